@@ -1,0 +1,131 @@
+// File services: the operating-system calls every layer reaches files through.
+//
+// The calls keep the shape of the classic DOS-family base services the file
+// formats grew up with: numeric return codes (0 = success), a byte count for
+// each transfer, a file position kept in the handle, byte-range locks that
+// belong to a handle. The functions below forward to the process-wide
+// FileServices object, which tests may replace to make any call fail.
+//
+// Return codes (the classic numbers; errno is mapped onto them):
+//   0 ok                           2 file not found (ENOENT)
+//   3 path not found (ENOTDIR)     4 too many open files (EMFILE, ENFILE)
+//   5 access denied (EACCES, EPERM, EROFS, EISDIR)
+//   6 invalid handle (not a handle this layer opened, EBADF)
+//   8 not enough memory (ENOMEM)  33 lock violation (range locked by another handle)
+//  39 disk full (ENOSPC, EDQUOT)  80 file exists (EEXIST)
+//  87 invalid parameter (EINVAL, bad flags)   131 negative seek
+// 206 file name too long (ENAMETOOLONG)      31 general failure (anything else)
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillbox {
+
+// A handle names a file this layer opened. It is never 0 ("no file") and never
+// names standard input, output or error.
+using FileHandle = uint32_t;
+
+namespace rc {
+inline constexpr uint32_t ok = 0;
+inline constexpr uint32_t file_not_found = 2;
+inline constexpr uint32_t path_not_found = 3;
+inline constexpr uint32_t too_many_open_files = 4;
+inline constexpr uint32_t access_denied = 5;
+inline constexpr uint32_t invalid_handle = 6;
+inline constexpr uint32_t not_enough_memory = 8;
+inline constexpr uint32_t general_failure = 31;
+inline constexpr uint32_t lock_violation = 33;
+inline constexpr uint32_t disk_full = 39;
+inline constexpr uint32_t file_exists = 80;
+inline constexpr uint32_t invalid_parameter = 87;
+inline constexpr uint32_t negative_seek = 131;
+inline constexpr uint32_t name_too_long = 206;
+}  // namespace rc
+
+// Open flags: what to do when the file exists (low nibble) or is new (0x10).
+inline constexpr uint32_t kExistsFail = 0x0000;
+inline constexpr uint32_t kExistsOpen = 0x0001;
+inline constexpr uint32_t kExistsReplace = 0x0002;
+inline constexpr uint32_t kCreateIfNew = 0x0010;
+
+// Open mode: access, sharing and cache bits.
+inline constexpr uint32_t kAccessReadOnly = 0x0000;
+inline constexpr uint32_t kAccessReadWrite = 0x0002;
+inline constexpr uint32_t kDenyWrite = 0x0020;
+inline constexpr uint32_t kDenyNone = 0x0040;
+inline constexpr uint32_t kNoCache = 0x1000;
+inline constexpr uint32_t kWriteThrough = 0x4000;  // each write durable when it returns
+
+// Action word reported by an open.
+inline constexpr uint32_t kActionOpened = 1;
+inline constexpr uint32_t kActionCreated = 2;
+inline constexpr uint32_t kActionReplaced = 3;
+
+enum class SeekOrigin : uint32_t { begin = 0, current = 1, end = 2 };
+
+struct LockRange {
+  uint32_t offset = 0;
+  uint32_t length = 0;  // 0: no range
+};
+
+struct LocalDate {
+  int year;   // e.g. 2026
+  int month;  // 1-12
+  int day;    // 1-31
+};
+
+// The seam: one object serves the whole process. Tests install their own
+// (wrapping the real one) to fail chosen calls.
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+  virtual uint32_t open(const char* name, uint32_t open_flags, uint32_t open_mode,
+                        FileHandle* handle, uint32_t* action) = 0;
+  virtual uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) = 0;
+  virtual uint32_t write(FileHandle h, const void* buffer, uint32_t count,
+                         uint32_t* bytes_written) = 0;
+  virtual uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
+                                uint64_t* new_position) = 0;
+  virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
+  // Releases `unlock` then locks `lock` (exclusive), in one call. A lock that
+  // another handle holds makes the call fail with 33 (timeout 0: no waiting).
+  virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
+                                  uint32_t timeout_ms, uint32_t flags) = 0;
+  virtual uint32_t close(FileHandle h) = 0;
+  virtual LocalDate local_date() = 0;
+  // Writes the text to standard output exactly as given, no line end added.
+  virtual void print(std::string_view text) = 0;
+};
+
+// The real services of this operating system.
+FileServices& system_file_services();
+// The services in use; `install_file_services(nullptr)` restores the real ones.
+FileServices& file_services();
+void install_file_services(FileServices* services);
+
+inline uint32_t DosOpen(const char* name, uint32_t open_flags, uint32_t open_mode,
+                        FileHandle* handle, uint32_t* action) {
+  return file_services().open(name, open_flags, open_mode, handle, action);
+}
+inline uint32_t DosRead(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) {
+  return file_services().read(h, buffer, count, bytes_read);
+}
+inline uint32_t DosWrite(FileHandle h, const void* buffer, uint32_t count,
+                         uint32_t* bytes_written) {
+  return file_services().write(h, buffer, count, bytes_written);
+}
+inline uint32_t DosSetFilePtr(FileHandle h, int64_t distance, SeekOrigin origin,
+                              uint64_t* new_position) {
+  return file_services().set_file_ptr(h, distance, origin, new_position);
+}
+inline uint32_t DosSetFileSize(FileHandle h, uint64_t size) {
+  return file_services().set_file_size(h, size);
+}
+inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
+                                uint32_t timeout_ms, uint32_t flags) {
+  return file_services().set_file_locks(h, unlock, lock, timeout_ms, flags);
+}
+inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
+
+}  // namespace quillbox

@@ -1,0 +1,8 @@
+// The runtime's trace switch and its print service, as the method bodies use
+// them: with SOM_TraceLevel above 0 each method announces itself first.
+#pragma once
+
+extern "C" {
+extern int SOM_TraceLevel;
+[[gnu::format(printf, 1, 2)]] int somPrintf(const char* format, ...);
+}

@@ -1,0 +1,90 @@
+// The state of one open table: the header image, the field table, the record
+// buffer, the files and the index list. One `vellumData` is the instance data
+// of one `vellum` object; the engine's own operations work on it too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index/index_handle.h"
+#include "platform/file_services.h"
+#include "table/dbf_header.h"
+
+namespace quillbox {
+
+// One field of the table, in descriptor order. Memo fields also carry the
+// memo text of the current record and its block bookkeeping.
+struct FieldDesc {
+  char name[12] = {};     // at most 11 characters, NUL-terminated, trailing blanks removed
+  char type = 0;          // 'C', 'N', 'F', 'D', 'L', 'M'; other letters are carried as text
+  uint32_t data = 0;      // offset of the field's bytes in the record buffer
+  uint8_t width = 0;
+  uint8_t decimals = 0;
+
+  // Memo fields only.
+  std::string memo_text;           // the text of the current record's memo
+  uint16_t memo_alloc_blocks = 0;  // capacity of the text buffer, in memo blocks
+  uint16_t memo_used_blocks = 0;   // blocks the current text needs in the file
+  uint8_t memo_changed = 0;        // grew since read: the next rewrite places it at the end
+};
+
+// One condition of the engine's record filter (see filter.h).
+struct FilterCondition {
+  enum OperandKind : uint8_t { expression = 1, field = 3, quoted = 5, text = 0 };
+  enum Operator : uint8_t { less = 1, less_equal = 2, equal = 3, greater = 4,
+                            greater_equal = 5, not_equal = 6 };
+  uint8_t left_kind = text;
+  std::string left;        // field name for a field operand, else the text
+  uint8_t op = equal;
+  uint8_t right_kind = text;
+  std::string right;
+  uint32_t connector = 0;  // '&' joins with the next condition by AND, anything else by OR
+};
+
+// Memo file layouts.
+inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
+inline constexpr uint8_t kMemoLayoutBlocks = 1;  // dBASE IV: block headers, free-run chain
+
+struct vellumData {
+  vellumData() = default;
+  vellumData(const vellumData&) = delete;
+  vellumData& operator=(const vellumData&) = delete;
+
+  std::string table_name;        // the name find_table looks for
+  std::string table_path;        // the table file's path as given at open
+  vellumData* next_table = nullptr;  // link in the engine's own list of tables
+
+  DbfHeader header;              // bytes 12-13 receive current_record at each header write
+  int32_t current_record = 0;    // 0 before the first record, 1..record_count on a record
+
+  uint16_t memo_block_size = 0;
+  FileHandle table_handle = 0;
+  FileHandle memo_handle = 0;    // 0 when no memo file is open
+  std::vector<uint8_t> record_buffer;
+  std::vector<std::unique_ptr<IndexHandle>> index_list;
+  int16_t has_memo = 0;          // 1: the table has memo fields and its memo file is open
+  std::vector<FieldDesc> field_table;
+  int32_t data_offset = 0;       // file offset of record 1
+  std::string memo_name;
+  uint32_t memo_next_block = 0;
+  uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
+  uint32_t lock_length = 0;
+  int32_t filter_on = 0;
+  std::vector<FilterCondition> filter_list;
+  uint8_t owns_files = 0;        // 1: close writes the header and closes the files
+  uint8_t memo_layout = kMemoLayout512;
+  bool read_only = false;        // opened for reading only: nothing is ever written
+  char error_text[256] = {};
+
+  uint32_t record_count() const { return header.record_count(); }
+  uint16_t record_length() const { return header.record_length(); }
+  size_t field_count() const { return field_table.size(); }
+  bool is_open() const { return table_handle != 0; }
+};
+
+// Field lookup by name, without regard to letter case; nullptr when absent.
+FieldDesc* find_field(vellumData& table, const char* name);
+
+}  // namespace quillbox
