@@ -1,0 +1,41 @@
+// The methods read and go_to: move to a record, bring it into the record
+// buffer, and let the indexes follow.
+#include <limits>
+
+#include "class/method_entry.h"
+#include "class/methods.h"
+#include "index/index_list.h"
+#include "table/record_io.h"
+
+namespace quillbox {
+
+int16_t vellum_read(vellumData* self) {
+  VELLUM_METHOD_ENTRY(self, "read");
+  if (!require_open(self)) return 1;
+  bool indexes_follow = has_controlling_index(*self);
+  // Past the end the number keeps growing with each call, and each call fails.
+  if (self->current_record < std::numeric_limits<int32_t>::max()) ++self->current_record;
+  if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
+    set_error_text(self, "end of file");
+    return 1;
+  }
+  seek_record(*self, self->current_record);
+  read_record(*self);
+  if (indexes_follow) reposition_indexes(*self, false);
+  return 0;
+}
+
+int16_t vellum_go_to(vellumData* self, int32_t record_number) {
+  VELLUM_METHOD_ENTRY(self, "go_to");
+  if (!require_open(self)) return 1;
+  if (record_number < 1 || static_cast<uint32_t>(record_number) > self->record_count()) {
+    set_error_text(self, "Invalid record number");
+    return 1;
+  }
+  seek_record(*self, record_number);
+  read_record(*self);
+  if (!self->index_list.empty()) reposition_indexes(*self, true);
+  return 0;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,12 @@
+#include "memo/memo_phases.h"
+
+namespace quillbox {
+
+// Memo files are not read or written yet: tables with memo fields open
+// without theirs, and memo fields keep the bytes the record holds.
+int open_table_memo(vellumData&, const char*) { return 160; }
+void close_table_memo(vellumData&) {}
+void load_memo_texts(vellumData&) {}
+void store_memo_texts(vellumData&, MemoStore) {}
+
+}  // namespace quillbox

@@ -1,0 +1,23 @@
+// What the table engine asks of the memo layer: open and close the memo file
+// beside the table, load the memo texts of a record just read, and store them
+// when a record is written. Each dispatches on the table's memo layout.
+#pragma once
+
+#include "table/table.h"
+
+namespace quillbox {
+
+// Opens the memo file of a table with memo fields. 0, or a nonzero code after
+// which the table goes on without its memo file.
+int open_table_memo(vellumData& table, const char* table_file_name);
+void close_table_memo(vellumData& table);
+
+// Fills every memo field's text from the record in the buffer.
+void load_memo_texts(vellumData& table);
+
+enum class MemoStore { append, rewrite };
+// Stores every memo field's text and puts its block number into the record
+// buffer, before the record itself is written.
+void store_memo_texts(vellumData& table, MemoStore how);
+
+}  // namespace quillbox

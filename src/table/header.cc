@@ -1,0 +1,159 @@
+#include "table/header.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/file_services.h"
+#include "platform/messages.h"
+
+namespace quillbox {
+namespace {
+
+template <typename... Args>
+void set_error(vellumData& table, const char* format, Args... args) {
+  std::snprintf(table.error_text, sizeof table.error_text, format, args...);
+}
+
+// Descriptors stand between the header and the terminator; a header length of
+// 32n + 33 (or 32n + 34, with a spare byte) holds n of them.
+size_t descriptor_room(uint16_t header_length) {
+  return header_length < kHeaderSize + 1 ? 0 : (header_length - 1) / kDescriptorSize - 1;
+}
+
+// Checks that the fields fit the record and builds the blank record buffer.
+int check_record_layout(vellumData& table) {
+  uint32_t end_of_fields = 1;  // the deletion flag
+  if (!table.field_table.empty()) {
+    const FieldDesc& last = table.field_table.back();
+    end_of_fields = last.data + last.width;
+  }
+  if (table.record_length() < end_of_fields) {
+    set_error(table, "Table header is damaged: record length %u cannot hold its fields (%u bytes)",
+              unsigned{table.record_length()}, unsigned{end_of_fields});
+    return kHeaderReadFailed;
+  }
+  // Before the first read the buffer is a blank record, so a write appends an
+  // empty record rather than leftover bytes.
+  table.record_buffer.assign(table.record_length(), ' ');
+  return 0;
+}
+
+}  // namespace
+
+void link_field(vellumData& table, const uint8_t* descriptor) {
+  FieldDesc field;
+  std::memcpy(field.name, descriptor + desc::name, desc::name_size);
+  field.name[desc::name_size] = '\0';
+  for (size_t n = std::strlen(field.name); n > 0 && field.name[n - 1] == ' '; --n) {
+    field.name[n - 1] = '\0';
+  }
+  field.type = static_cast<char>(descriptor[desc::type]);
+  field.width = descriptor[desc::width];
+  field.decimals = descriptor[desc::decimals];
+  field.data = 1;  // just after the deletion flag
+  if (!table.field_table.empty()) {
+    const FieldDesc& previous = table.field_table.back();
+    field.data = previous.data + previous.width;
+  }
+  if (field.type == 'M') {
+    // Room for two 512-byte blocks, as a fresh memo buffer has.
+    field.memo_alloc_blocks = 2;
+    field.memo_text.reserve(1024);
+  }
+  table.field_table.push_back(std::move(field));
+}
+
+int read_header(vellumData& table) {
+  table.field_table.clear();
+  table.record_buffer.clear();
+  table.has_memo = 0;
+
+  uint32_t got = 0;
+  uint32_t rc = DosRead(table.table_handle, table.header.bytes, kHeaderSize, &got);
+  if (rc != 0) {
+    print_message("Unable to read header.  dos err = %d .", static_cast<int>(rc));
+    set_error(table, "Unable to read header.  dos err = %d .", static_cast<int>(rc));
+    return kHeaderReadFailed;
+  }
+  if (got < kHeaderSize) {
+    set_error(table, "Table header is damaged: the file holds %u of its 32 header bytes", got);
+    return kHeaderReadFailed;
+  }
+
+  uint8_t version = table.header.version();
+  if (version != kVersionPlain && version != kVersionMemo512 && version != kVersionMemoBlocks) {
+    print_message("Version %d not supported, processing will continue.", version);
+  }
+  table.memo_layout = version == kVersionMemoBlocks ? kMemoLayoutBlocks : kMemoLayout512;
+  table.data_offset = table.header.header_length();
+
+  uint16_t header_length = table.header.header_length();
+  if (header_length < kHeaderSize + 1) {
+    set_error(table, "Table header is damaged: header length %u is too short",
+              unsigned{header_length});
+    return kHeaderReadFailed;
+  }
+
+  // The descriptors and the terminator (plus the byte after it) in one read.
+  size_t room = descriptor_room(header_length);
+  std::vector<uint8_t> descriptors(room * kDescriptorSize + 2);
+  rc = DosRead(table.table_handle, descriptors.data(),
+               static_cast<uint32_t>(descriptors.size()), &got);
+  if (rc != 0) {
+    print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
+    set_error(table, "Unable to read file rc = %3.3d", static_cast<int>(rc));
+    return kDescriptorReadFailed;
+  }
+
+  for (size_t i = 0; i < room; ++i) {
+    const uint8_t* descriptor = descriptors.data() + i * kDescriptorSize;
+    if (i * kDescriptorSize < got && descriptor[0] == kDescriptorTerminator) {
+      break;  // the header has room for more descriptors than it holds
+    }
+    if ((i + 1) * kDescriptorSize > got) {
+      set_error(table, "Table header is damaged: field descriptor %zu is cut short", i + 1);
+      return kDescriptorReadFailed;
+    }
+    link_field(table, descriptor);
+    if (table.field_table.back().type == 'M') table.has_memo = 1;
+  }
+  if (got < table.field_count() * kDescriptorSize + 1) {
+    set_error(table, "Table header is damaged: the descriptor terminator is missing");
+    return kTerminatorReadFailed;
+  }
+  return check_record_layout(table);
+}
+
+int write_header(vellumData& table) {
+  uint64_t position = 0;
+  uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position);
+  if (rc != 0) {
+    print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    return kHeaderSeekFailed;
+  }
+  LocalDate today = file_services().local_date();
+  table.header.bytes[hdr::year] = static_cast<uint8_t>(today.year - 1900);
+  table.header.bytes[hdr::month] = static_cast<uint8_t>(today.month);
+  table.header.bytes[hdr::day] = static_cast<uint8_t>(today.day);
+  // The reserved bytes 12-13 carry the low 16 bits of the current record.
+  put_u16(table.header.bytes + hdr::current_record, static_cast<uint16_t>(table.current_record));
+
+  uint32_t written = 0;
+  rc = DosWrite(table.table_handle, table.header.bytes, kHeaderSize, &written);
+  if (rc != 0 || written != kHeaderSize) {
+    print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
+    return kHeaderWriteFailed;
+  }
+  return 0;
+}
+
+FieldDesc* find_field(vellumData& table, const char* name) {
+  for (FieldDesc& field : table.field_table) {
+    if (strcasecmp(field.name, name) == 0) return &field;
+  }
+  return nullptr;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,28 @@
+// Reading a table's header and field descriptors, and writing the header back.
+#pragma once
+
+#include "table/table.h"
+
+namespace quillbox {
+
+// Result codes.
+inline constexpr int kHeaderReadFailed = 205;   // header missing, short or inconsistent
+inline constexpr int kNoRecordMemory = 400;
+inline constexpr int kDescriptorReadFailed = 620;
+inline constexpr int kTerminatorReadFailed = 630;
+inline constexpr int kHeaderSeekFailed = 407;
+inline constexpr int kHeaderWriteFailed = 408;
+
+// Reads header and descriptors from the table file (standing at offset 0) and
+// builds the field table and a blank record buffer. On failure the table's
+// error text says what is wrong and the code is returned.
+int read_header(vellumData& table);
+
+// Appends one field to the field table, placing it right behind the previous one.
+void link_field(vellumData& table, const uint8_t* descriptor);
+
+// Stamps today's date and the current record number into the header image and
+// writes its 32 bytes at offset 0. Leaves the file position at 32.
+int write_header(vellumData& table);
+
+}  // namespace quillbox

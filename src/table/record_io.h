@@ -1,0 +1,30 @@
+// Moving to a record and bringing it into the record buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "table/table.h"
+
+namespace quillbox {
+
+inline constexpr int kSeekFailed = 700;
+inline constexpr int kRecordLocked = 171;     // another handle holds the record locked
+inline constexpr int kRecordReadFailed = 711;
+inline constexpr int kShortRecordRead = 715;
+inline constexpr int kFilteredOut = -1;
+
+// Makes n the current record and puts the file position at its first byte.
+// n is not checked against the record count; callers do that.
+int seek_record(vellumData& table, int32_t n);
+
+// Reads the record at the file position into the record buffer, then loads its
+// memo texts and refreshes every index's current key. -1 when a record filter
+// is set and the record does not pass it.
+int read_record(vellumData& table);
+
+// The file offset of record n (counting from 1).
+inline int64_t record_offset(const vellumData& table, int32_t n) {
+  return int64_t{table.data_offset} + (int64_t{n} - 1) * table.record_length();
+}
+
+}  // namespace quillbox

@@ -1,0 +1,48 @@
+#include "table/record_lock.h"
+
+#include <cstdio>
+
+#include "platform/file_services.h"
+#include "platform/messages.h"
+#include "table/record_io.h"
+
+namespace quillbox {
+
+// Lock requests never wait: a range another handle holds fails at once.
+static constexpr uint32_t kLockTimeout = 0;
+
+int lock_record(vellumData& table) {
+  LockRange release{table.lock_offset, table.lock_length};
+  LockRange take{static_cast<uint32_t>(record_offset(table, table.current_record)),
+                 table.record_length()};
+  table.lock_offset = take.offset;
+  table.lock_length = take.length;
+  uint32_t rc = DosSetFileLocks(table.table_handle, release, take, kLockTimeout, 0);
+  if (rc != 0) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Unable to lock file rc = %3.3d", static_cast<int>(rc));
+    print_message("Lock rec and range are %d %d %d %d\n", static_cast<int>(release.offset),
+                  static_cast<int>(release.length), static_cast<int>(take.offset),
+                  static_cast<int>(take.length));
+    table.lock_offset = 0;
+    table.lock_length = 0;
+    print_message("%s", message);
+    return kLockFailed;
+  }
+  return 0;
+}
+
+void unlock_record(vellumData& table) {
+  if (table.lock_offset == 0 && table.lock_length == 0) return;
+  DosSetFileLocks(table.table_handle, LockRange{table.lock_offset, table.lock_length},
+                  LockRange{}, kLockTimeout, 0);
+  table.lock_offset = 0;
+  table.lock_length = 0;
+}
+
+int lock_and_read_record(vellumData& table) {
+  if (int rc = lock_record(table); rc != 0) return rc;
+  return read_record(table);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,86 @@
+#include "table/table_open.h"
+
+#include <cstring>
+#include <string>
+
+#include "index/index_list.h"
+#include "memo/memo_phases.h"
+#include "platform/file_services.h"
+#include "platform/open_mode.h"
+#include "table/header.h"
+
+namespace quillbox {
+
+uint32_t access_mode = 0;
+uint32_t share_mode = 0;
+
+namespace {
+
+void release_table_state(vellumData& table) {
+  table.table_handle = 0;
+  table.owns_files = 0;
+  table.memo_name.clear();
+  table.field_table.clear();
+  table.record_buffer.clear();
+  table.has_memo = 0;
+  table.current_record = 0;
+  table.lock_offset = 0;
+  table.lock_length = 0;
+}
+
+}  // namespace
+
+std::string production_index_name(const char* table_file_name) {
+  std::string name = table_file_name;
+  // Only a dot in the file's own name starts its extension, not one in a folder name.
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(0, dot) + ".mdx";
+}
+
+TableOpenResult open_table_files(vellumData& table, const char* file_name, TableAccess access) {
+  close_table_files(table);
+  TableOpenResult result;
+
+  share_mode = kDenyNone;
+  access_mode = access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly;
+  FileHandle handle = 0;
+  uint32_t action = 0;
+  result.os_rc = DosOpen(file_name, kExistsOpen, access_mode | share_mode | kNoCache | kWriteThrough,
+                         &handle, &action);
+  if (result.os_rc != 0) return result;
+
+  table.table_handle = handle;
+  table.owns_files = 1;
+  table.read_only = access == TableAccess::read_only;
+  table.table_path = file_name;
+  result.header_rc = read_header(table);
+  if (result.header_rc != 0) {
+    DosClose(handle);
+    release_table_state(table);
+    return result;
+  }
+
+  if (table.header.production_mdx() != 0) {
+    std::string index_name = production_index_name(file_name);
+    if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
+      result.index_failed = true;
+    }
+  }
+  if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) table.has_memo = 0;
+  table.current_record = 0;
+  return result;
+}
+
+void close_table_files(vellumData& table) {
+  if (table.owns_files == 1) {
+    if (!table.read_only) write_header(table);
+    close_table_memo(table);
+    DosClose(table.table_handle);
+  }
+  release_table_state(table);
+  close_indexes(table);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,33 @@
+// Opening a table with its companion files, and closing it again.
+#pragma once
+
+#include <cstdint>
+
+#include "table/table.h"
+
+namespace quillbox {
+
+enum class TableAccess { read_write, read_only };
+
+struct TableOpenResult {
+  uint32_t os_rc = 0;       // nonzero: the table file could not be opened
+  int header_rc = 0;        // nonzero: its header was unusable (error text says why)
+  bool index_failed = false;  // the production multiple-index file could not be opened
+  bool ok() const { return os_rc == 0 && header_rc == 0; }
+};
+
+// Opens the table file, reads its header and fields, then opens the production
+// multiple-index file (when the header marks one) and the memo file (when the
+// table has memo fields). A table that can't be used leaves nothing open. An
+// object that is open already is closed first.
+TableOpenResult open_table_files(vellumData& table, const char* file_name, TableAccess access);
+
+// Writes the header back (unless read-only), closes memo, table and index
+// files and releases the table's buffers. Harmless on a table that is not open.
+void close_table_files(vellumData& table);
+
+// The production multiple-index file's name: the table's name with its
+// extension replaced by ".mdx"; empty when the name has no extension.
+std::string production_index_name(const char* table_file_name);
+
+}  // namespace quillbox
