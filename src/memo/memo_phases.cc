@@ -8,5 +8,9 @@ int open_table_memo(vellumData&, const char*) { return 160; }
 void close_table_memo(vellumData&) {}
 void load_memo_texts(vellumData&) {}
 void store_memo_texts(vellumData&, MemoStore) {}
+int set_memo_text(vellumData&, FieldDesc& field, const char* value) {
+  field.memo_text = value;
+  return 0;
+}
 
 }  // namespace quillbox

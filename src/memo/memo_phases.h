@@ -15,6 +15,10 @@ void close_table_memo(vellumData& table);
 // Fills every memo field's text from the record in the buffer.
 void load_memo_texts(vellumData& table);
 
+// setfld on a memo field: takes the new text and prepares its block counts.
+// 0; a warning, if any, goes into the table's error text.
+int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
+
 enum class MemoStore { append, rewrite };
 // Stores every memo field's text and puts its block number into the record
 // buffer, before the record itself is written.

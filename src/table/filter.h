@@ -1,6 +1,6 @@
 // The engine's record filter: a list of conditions over the record buffer,
 // evaluated after every record read. The class never sets one; engine users
-// do, through set_record_filter.
+// do, through set_record_filter (quillbox/engine.h).
 #pragma once
 
 #include <vector>
@@ -13,8 +13,5 @@ namespace quillbox {
 // Conditions are combined left to right without precedence: a condition joins
 // the next by AND when its connector is '&', by OR otherwise.
 int filter_record(const vellumData& table);
-
-// Sets the table's filter (an empty list turns filtering off).
-void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
 
 }  // namespace quillbox

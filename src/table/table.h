@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <quillbox/engine.h>
+
 #include "index/index_handle.h"
 #include "platform/file_services.h"
 #include "table/dbf_header.h"
@@ -28,19 +30,6 @@ struct FieldDesc {
   uint16_t memo_alloc_blocks = 0;  // capacity of the text buffer, in memo blocks
   uint16_t memo_used_blocks = 0;   // blocks the current text needs in the file
   uint8_t memo_changed = 0;        // grew since read: the next rewrite places it at the end
-};
-
-// One condition of the engine's record filter (see filter.h).
-struct FilterCondition {
-  enum OperandKind : uint8_t { expression = 1, field = 3, quoted = 5, text = 0 };
-  enum Operator : uint8_t { less = 1, less_equal = 2, equal = 3, greater = 4,
-                            greater_equal = 5, not_equal = 6 };
-  uint8_t left_kind = text;
-  std::string left;        // field name for a field operand, else the text
-  uint8_t op = equal;
-  uint8_t right_kind = text;
-  std::string right;
-  uint32_t connector = 0;  // '&' joins with the next condition by AND, anything else by OR
 };
 
 // Memo file layouts.
