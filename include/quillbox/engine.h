@@ -30,4 +30,47 @@ struct FilterCondition {
 // Sets the table's filter; an empty list turns filtering off.
 void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
 
+// ---- Multiple-index files ------------------------------------------------
+// A .mdx file keeps several indexes of one table, its tags; each tag orders
+// the records by a key made of one or more fields (names joined by '+').
+// The file the table header marks (byte 28) opens with the table, and every
+// write and update keeps all its tags current. These operations create files
+// and tags and read a tag in key order. They print their messages on standard
+// output and return 0 or a code.
+
+// Tags created from now on admit each key once (process-wide; off at start).
+void set_create_unique(bool unique);
+// What mdx_create does with a file that exists: 0 fail (the start value),
+// 1 open it, 2 replace it. Process-wide.
+void set_exists_action(uint32_t action);
+
+// Creates an empty .mdx at `path` and adds it to the table's indexes. 0; 160
+// when the file can't be created.
+int mdx_create(vellumData& table, const char* path);
+// Creates the table's production file (its name with ".mdx") and marks the
+// table header. 0, or mdx_create's code.
+int production_mdx_create(vellumData& table);
+// Adds a tag to the table's first index, which must be a .mdx, and builds it
+// from every record. 0; 1 invalid name; 162 memo, logical or float field;
+// 163 name in use or unknown field; 166 key over 100 bytes; 154 no room for
+// another tag (47 at most); other codes for file errors.
+int tag_create(vellumData& table, const char* name, const char* expression);
+
+struct TagInfo {
+  std::string name;
+  std::string expression;
+  char key_type = 'C';  // 'C' character, 'N' numeric
+  bool unique = false;
+};
+// The tags of every .mdx the table has open, in file order.
+std::vector<TagInfo> list_tags(vellumData& table);
+
+struct TagEntry {
+  int32_t record = 0;
+  std::string key;  // a character key's bytes; a numeric key printed with "%f"
+};
+// The entries of the named tag (any letter case) in key order, read from the
+// first key on. False when no open .mdx has such a tag.
+bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries);
+
 }  // namespace quillbox

@@ -61,6 +61,7 @@ struct DbfHeader {
   uint16_t header_length() const { return get_u16(bytes + hdr::header_length); }
   uint16_t record_length() const { return get_u16(bytes + hdr::record_length); }
   uint8_t production_mdx() const { return bytes[hdr::production_mdx]; }
+  void set_production_mdx(uint8_t v) { bytes[hdr::production_mdx] = v; }
 };
 
 }  // namespace quillbox

@@ -1,0 +1,75 @@
+#include "mdx/mdx_create.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "mdx/mdx_file.h"
+#include "platform/file_services.h"
+#include "platform/messages.h"
+
+namespace quillbox {
+
+uint32_t exists_action = kExistsFail;
+
+namespace {
+
+void put_date(uint8_t* at, const LocalDate& date) {
+  at[0] = static_cast<uint8_t>(date.year - 1900);
+  at[1] = static_cast<uint8_t>(date.month);
+  at[2] = static_cast<uint8_t>(date.day);
+}
+
+// The table file's name without folder and extension, upper case.
+std::string data_name(const std::string& table_path) {
+  size_t start = table_path.find_last_of("/\\");
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = table_path.find_last_of('.');
+  size_t end = dot == std::string::npos || dot < start ? table_path.size() : dot;
+  std::string name = table_path.substr(start, end - start);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name.substr(0, mdxh::data_name_size);
+}
+
+void fill_new_header(MdxHeader& header, const std::string& table_path) {
+  uint8_t* h = header.bytes;
+  LocalDate today = file_services().local_date();
+  h[mdxh::version] = 2;
+  put_date(h + mdxh::created, today);
+  put_date(h + mdxh::updated, today);
+  std::string name = data_name(table_path);
+  std::copy(name.begin(), name.end(), h + mdxh::data_name);
+  put_u16(h + mdxh::block_size, 2);
+  put_u16(h + mdxh::page_size, 1024);
+  h[mdxh::production] = 1;
+  h[mdxh::tag_capacity] = 48;
+  h[mdxh::descriptor_length] = kTagDescriptorSize;
+  h[mdxh::marker] = 0x1B;
+  header.set_tag_count(0);
+  header.set_next_free_block(kFirstPageBlock);
+  put_u32(h + mdxh::constant_25, 25);
+  put_u32(h + mdxh::constant_1, 1);
+}
+
+}  // namespace
+
+int mdx_create(vellumData& table, const char* path) {
+  table.index_list.push_back(std::make_unique<MultiIndexFile>());
+  auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
+  uint32_t rc = DosOpen(path, (exists_action & 0xF) | kCreateIfNew,
+                        kAccessReadWrite | kDenyWrite | kNoCache | kWriteThrough, &mdx->file_handle,
+                        &mdx->open_action);
+  if (rc != 0) {
+    mdx->file_handle = 0;
+    print_message("Dos open error %3.3d for file %s ", static_cast<int>(rc), path);
+    release_mdx(table, mdx);
+    return kMdxCreateFailed;
+  }
+  mdx->file_name = path;
+  fill_new_header(mdx->mdx_header, table.table_path);
+  write_mdx_header(*mdx);
+  const uint8_t zeros[kMdxBlockBytes] = {};
+  return static_cast<int>(mdx_write_at(*mdx, kMdxHeaderSize, zeros, sizeof zeros));
+}
+
+}  // namespace quillbox

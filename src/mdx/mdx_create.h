@@ -1,0 +1,21 @@
+// Making a new, empty multiple-index file for a table.
+#pragma once
+
+#include <cstdint>
+
+#include <quillbox/engine.h>
+
+#include "table/table.h"
+
+namespace quillbox {
+
+inline constexpr int kMdxCreateFailed = 160;
+
+// What creating the file does when it exists already, as the low four bits of
+// the open flags: 0 fail, 1 open it, 2 replace it. Process-wide; 0 at start.
+extern uint32_t exists_action;
+
+// mdx_create (quillbox/engine.h) writes the header and 512 zero bytes; its
+// result is then the system's code of that zero-filling write.
+
+}  // namespace quillbox

@@ -1,0 +1,64 @@
+// The engine's public operations on multiple-index files (quillbox/engine.h)
+// that are not tag operations of their own: settings, the production file,
+// listing tags and reading one in key order.
+#include <strings.h>
+
+#include <quillbox/engine.h>
+
+#include "mdx/mdx_create.h"
+#include "mdx/mdx_file.h"
+#include "mdx/tag_create.h"
+#include "mdx/tag_key.h"
+#include "mdx/tag_search.h"
+#include "table/header.h"
+#include "table/table_open.h"
+
+namespace quillbox {
+
+void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
+void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
+
+int production_mdx_create(vellumData& table) {
+  std::string path = production_index_name(table.table_path.c_str());
+  if (path.empty()) return kMdxCreateFailed;
+  if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;
+  table.header.set_production_mdx(1);
+  write_header(table);
+  return 0;
+}
+
+std::vector<TagInfo> list_tags(vellumData& table) {
+  std::vector<TagInfo> tags;
+  for (auto& index : table.index_list) {
+    if (MultiIndexFile* mdx = as_mdx(*index)) {
+      for (auto& tag : mdx->tags) {
+        char name[kTagNameSize + 1];
+        tag->descriptor.name(name);
+        tags.push_back({name, tag_expression(*tag), tag->header.key_type(), tag->header.unique()});
+      }
+    }
+  }
+  return tags;
+}
+
+bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries) {
+  entries.clear();
+  for (auto& index : table.index_list) {
+    MultiIndexFile* mdx = as_mdx(*index);
+    if (!mdx) continue;
+    for (auto& tag : mdx->tags) {
+      char name[kTagNameSize + 1];
+      tag->descriptor.name(name);
+      if (strcasecmp(name, tag_name) != 0) continue;
+      int32_t record = tag_search(*mdx, *tag, lowest_key(*tag), tag->root.get(), 0);
+      for (uint64_t steps = step_limit(*mdx, *tag); record > 0 && steps > 0; --steps) {
+        entries.push_back({record, key_text(*tag, tag->current_key)});
+        record = tag_next(*mdx, tag->leaf);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,114 @@
+// An open multiple-index file in memory: its header, its tags and each tag's
+// path of pages, with the page and header input and output the tag
+// operations share, and the open and close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "index/index_handle.h"
+#include "mdx/mdx_format.h"
+#include "table/table.h"
+
+namespace quillbox {
+
+// Result codes.
+inline constexpr int kMdxFileError = 150;      // open failed, header unusable, header write failed
+inline constexpr int kMdxDescriptorError = 152;  // descriptor read/write, unknown key field
+inline constexpr int kMdxTagHeaderError = 153;   // tag header read/write or unusable
+inline constexpr int kMdxSizeError = 154;        // file size, pages, tag count
+
+// A tree deeper than this is taken for a damaged file (a loop of child pointers).
+inline constexpr int kMaxTreeDepth = 32;
+
+// One level of a tag's position: the page it passes through and the entry in it.
+struct PathNode {
+  PathNode* parent = nullptr;
+  std::unique_ptr<PathNode> child;
+  std::vector<uint8_t> page;  // page_size bytes and kPageSlack behind them
+  uint32_t entry = 0;         // from 1; 0 before the first entry
+  uint32_t block = 0;
+};
+
+// A field that takes part in a key: where its bytes lie in the record.
+struct KeyField {
+  uint32_t offset = 0;
+  uint8_t width = 0;
+};
+
+struct IndexTag {
+  TagDescriptor descriptor;
+  TagHeader header;
+  std::unique_ptr<PathNode> root;  // empty while the tag has no page
+  PathNode* leaf = nullptr;        // lowest node of the path: where the position lies
+  int32_t current_recno = 0;       // record of the position, kept by the record layer
+  std::vector<KeyField> key_fields;
+  uint8_t current_key[kMaxKeyLength + 2] = {};
+
+  bool numeric() const { return header.key_type() == 'N'; }
+  uint16_t key_length() const { return header.key_length(); }
+  uint16_t item_length() const { return header.item_length(); }
+  NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
+};
+
+struct MultiIndexFile : IndexHandle {
+  MultiIndexFile() : IndexHandle(IndexKind::multi_index) {}
+  ~MultiIndexFile() override;  // closes the file if still open
+
+  MdxHeader mdx_header;
+  std::vector<std::unique_ptr<IndexTag>> tags;  // in file order; the first is first_tag
+  IndexTag* controlling_tag = nullptr;
+  IndexTag* working_tag = nullptr;
+  bool damaged = false;  // a page failed its checks: no further changes are made
+
+  uint32_t block_size() const { return static_cast<uint32_t>(mdx_header.block_size()); }
+  uint32_t page_size() const { return static_cast<uint32_t>(mdx_header.page_size()); }
+  // Hands out the next page: its block, and next_free_block moves on.
+  uint32_t take_block();
+  // A block where a whole page may lie: behind the tag table, inside the file.
+  bool page_block_ok(uint32_t block) const;
+};
+
+// Most entries a page of the tag holds: max_keys, kept low enough that the
+// trailing pointer of a full page still lies inside the page on disk.
+uint32_t page_capacity(const MultiIndexFile& mdx, const IndexTag& tag);
+
+// Opens an existing file and appends it to the table's index list. 0, or 150
+// with its message printed (nothing is left in the list then).
+int mdx_open(vellumData& table, const char* path);
+// Reads header, descriptors and tag headers, checks them, resolves each tag's
+// key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
+int read_tags(MultiIndexFile& mdx, const vellumData& table);
+// Releases the tags and closes the file. 0.
+int mdx_close(MultiIndexFile& mdx);
+// Takes the file out of the table's index list and releases it.
+void release_mdx(vellumData& table, MultiIndexFile* mdx);
+
+// A zeroed node with a page buffer of the file's page size.
+std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx);
+// Reads the page at `block` into the node after checking the block and, once
+// read, the page's entry count. On failure prints why, marks the file damaged
+// and leaves the node holding an empty leaf; false.
+bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_t block);
+// Writes the node's page at its block; failures are not reported.
+void write_node(MultiIndexFile& mdx, const PathNode& node);
+
+uint32_t node_trailer(const IndexTag& tag, PathNode& node);
+void set_node_trailer(const IndexTag& tag, PathNode& node, uint32_t value);
+
+// Write the header image, a tag's header, or a 32-byte descriptor at
+// 32 n + 32. 0, or 150 with the failure printed.
+int write_mdx_header(MultiIndexFile& mdx);
+int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag);
+int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor);
+
+// Positions the file and transfers bytes; the system's return code (a short
+// transfer counts as a failure).
+uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count);
+uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count);
+
+// The multiple-index files of the table's index list.
+MultiIndexFile* as_mdx(IndexHandle& handle);
+
+}  // namespace quillbox

@@ -1,0 +1,178 @@
+#include "mdx/tag_build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "index/index_list.h"
+#include "mdx/tag_key.h"
+#include "platform/messages.h"
+#include "table/record_io.h"
+
+namespace quillbox {
+namespace {
+
+// The gathered entries: per record its number (4 bytes) and its key.
+class KeyRun {
+ public:
+  KeyRun(const IndexTag& tag, size_t capacity)
+      : tag_(tag), entry_size_(tag.key_length() + 4u),
+        bytes_(new (std::nothrow) uint8_t[capacity * entry_size_]) {}
+  bool ok() const { return bytes_ != nullptr; }
+
+  void add(uint32_t record, const uint8_t* key) {
+    uint8_t* at = bytes_.get() + size_t{count_} * entry_size_;
+    put_u32(at, record);
+    std::memcpy(at + 4, key, tag_.key_length());
+    ++count_;
+  }
+  uint32_t record(uint32_t i) const { return get_u32(bytes_.get() + size_t{i} * entry_size_); }
+  const uint8_t* key(uint32_t i) const { return bytes_.get() + size_t{i} * entry_size_ + 4; }
+
+  // Entry numbers in key order; equal keys in record order.
+  bool sorted(std::vector<uint32_t>& order) const {
+    try {
+      order.resize(count_);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count_; ++i) order[i] = i;
+    const uint16_t length = tag_.key_length();
+    if (tag_.numeric()) {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        double ka = get_f64(key(a)), kb = get_f64(key(b));
+        return ka < kb || (ka == kb && a < b);
+      });
+    } else {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int d = std::memcmp(key(a), key(b), length);
+        return d < 0 || (d == 0 && a < b);
+      });
+    }
+    return true;
+  }
+
+ private:
+  const IndexTag& tag_;
+  size_t entry_size_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint32_t count_ = 0;
+};
+
+// Reads every record and gathers its key; a record the filter rejects is left out.
+int gather_keys(vellumData& table, const IndexTag& tag, KeyRun& run) {
+  seek_record(table, 1);
+  uint8_t key[kMaxKeyLength + 2];
+  for (uint32_t i = 1; i <= table.record_count(); ++i) {
+    int rc = read_record(table);
+    if (rc > 0) return rc;
+    if (rc < 0) continue;
+    build_tag_key(tag, table.record_buffer.data(), key);
+    run.add(i, key);
+  }
+  return 0;
+}
+
+// Fills the leaf level in key order, then closes every level from the leaves
+// up: each last page passes its greatest key up and is written.
+void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
+                 const std::vector<uint32_t>& order) {
+  tag.root = new_path_node(mdx);
+  PathNode* leaves = tag.root.get();
+  leaves->block = mdx.take_block();
+  tag.header.set_root_block(leaves->block);
+  const uint8_t* previous = nullptr;
+  for (uint32_t i : order) {
+    if (previous && tag.header.unique() && same_key(tag, previous, run.key(i))) {
+      print_message("Duplicate key not written to index file");
+      continue;
+    }
+    build_append(mdx, *leaves, run.key(i), run.record(i));
+    previous = run.key(i);
+  }
+  for (PathNode* node = leaves; node; node = node->parent) {
+    tag.leaf = node;
+    NodePage page = tag.page(*node);
+    if (node->parent) build_append(mdx, *node->parent, page.key(node->entry), node->block);
+    if (node->child) page.set_count(page.count() - 1);
+    tag.header.add_tag_blocks(mdx.block_size());
+    write_node(mdx, *node);
+  }
+}
+
+// The build read every record: bring back the record the table stood on, or
+// a blank record when it stood before the first.
+void restore_position(vellumData& table, int32_t record) {
+  if (record >= 1 && static_cast<uint32_t>(record) <= table.record_count()) {
+    seek_record(table, record);
+    read_record(table);
+    return;
+  }
+  table.current_record = record;
+  std::fill(table.record_buffer.begin(), table.record_buffer.end(), ' ');
+  for (FieldDesc& field : table.field_table) field.memo_text.clear();
+  refresh_current_keys(table);
+}
+
+}  // namespace
+
+void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint32_t pointer) {
+  IndexTag& tag = *mdx.working_tag;
+  NodePage page = tag.page(node);
+  if (node.entry == page_capacity(mdx, tag)) {
+    tag.leaf = &node;
+    uint8_t greatest[kMaxKeyLength + 2] = {};
+    std::memcpy(greatest, page.key(node.entry), tag.key_length());
+    // An interior page's last entry gives its pointer to the trailing pointer.
+    if (node.child) page.set_count(page.count() - 1);
+    tag.header.add_tag_blocks(mdx.block_size());
+    write_node(mdx, node);
+    if (!node.parent) {
+      auto parent = new_path_node(mdx);
+      parent->block = mdx.take_block();
+      tag.header.set_root_block(parent->block);
+      parent->child = std::move(tag.root);
+      node.parent = parent.get();
+      tag.root = std::move(parent);
+    }
+    build_append(mdx, *node.parent, greatest, node.block);
+    node.block = mdx.take_block();
+    node.entry = 1;
+    std::fill(node.page.begin(), node.page.end(), 0);
+  } else {
+    ++node.entry;
+  }
+  page.set_count(page.count() + 1);
+  page.set_pointer(node.entry, pointer);
+  std::memcpy(page.key(node.entry), key, tag.key_length());
+}
+
+int tag_build(vellumData& table, MultiIndexFile& mdx) {
+  IndexTag& tag = *mdx.working_tag;
+  if (table.record_count() == 0) {
+    print_message("No records to index");
+    return 0;
+  }
+  KeyRun run(tag, table.record_count());
+  if (!run.ok()) {
+    print_message("Not enough memory for mdx sorting");
+    return kNoSortMemory;
+  }
+  const int32_t standing_on = table.current_record;
+  int rc = gather_keys(table, tag, run);
+  std::vector<uint32_t> order;
+  if (rc == 0 && !run.sorted(order)) {
+    print_message("Not enough memory for mdx sorting");
+    rc = kNoSortMemory;
+  }
+  if (rc == 0) {
+    write_pages(mdx, tag, run, order);
+    write_mdx_header(mdx);
+  }
+  restore_position(table, standing_on);
+  return rc;
+}
+
+}  // namespace quillbox
