@@ -1,0 +1,24 @@
+#include "support/field_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quillbox::test {
+
+void put_field(vellumData& table, const char* name, const std::string& value) {
+  FieldDesc* field = find_field(table, name);
+  ASSERT_NE(field, nullptr) << name;
+  std::string text = value.substr(0, field->width);
+  std::string padding(field->width - text.size(), ' ');
+  text = field->type == 'N' ? padding + text : text + padding;
+  std::memcpy(table.record_buffer.data() + field->data, text.data(), field->width);
+}
+
+std::string field_bytes(vellumData& table, const char* name) {
+  FieldDesc* field = find_field(table, name);
+  if (!field) return {};
+  return std::string(reinterpret_cast<const char*>(table.record_buffer.data()) + field->data, field->width);
+}
+
+}  // namespace quillbox::test

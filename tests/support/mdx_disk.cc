@@ -1,0 +1,81 @@
+#include "support/mdx_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/coding.h"
+#include "support/table_writer.h"
+
+namespace quillbox::test {
+
+MdxDisk::MdxDisk(const std::string& path) : bytes_(read_file(path)) {}
+
+int16_t MdxDisk::tag_count() const { return static_cast<int16_t>(get_u16(bytes_.data() + 28)); }
+uint32_t MdxDisk::next_free_block() const { return get_u32(bytes_.data() + 32); }
+
+DiskTag MdxDisk::tag(int index) const {
+  const uint8_t* d = bytes_.data() + 544 + 32 * index;
+  DiskTag tag;
+  tag.header_block = get_u32(d);
+  tag.name = std::string(reinterpret_cast<const char*>(d + 4), strnlen(reinterpret_cast<const char*>(d + 4), 11));
+  const uint8_t* h = bytes_.data() + size_t{tag.header_block} * 512;
+  tag.root_block = get_u32(h);
+  tag.key_type = static_cast<char>(h[9]);
+  tag.key_length = get_u16(h + 12);
+  tag.max_keys = get_u16(h + 14);
+  tag.item_length = get_u16(h + 18);
+  tag.unique = h[23] != 0;
+  tag.expression = reinterpret_cast<const char*>(h + 24);
+  return tag;
+}
+
+DiskPage MdxDisk::page(const DiskTag& tag, uint32_t block) const {
+  DiskPage page;
+  size_t start = size_t{block} * 512;
+  if (start + 1024 > bytes_.size()) {
+    ADD_FAILURE() << "page " << block << " lies outside the file";
+    return page;
+  }
+  const uint8_t* p = bytes_.data() + start;
+  page.count = get_u32(p);
+  size_t at = 8;
+  for (uint32_t i = 0; i < page.count && at + tag.item_length <= 1024; ++i, at += tag.item_length) {
+    page.pointers.push_back(get_u32(p + at));
+    page.keys.emplace_back(reinterpret_cast<const char*>(p + at + 4), tag.key_length);
+  }
+  page.trailer = at + 4 <= 1024 ? get_u32(p + at) : 0;
+  return page;
+}
+
+void MdxDisk::collect(const DiskTag& tag, uint32_t block, int depth, std::vector<DiskEntry>* entries,
+                      std::vector<uint32_t>* leaves) const {
+  if (depth > 32) {
+    ADD_FAILURE() << "tree deeper than 32 levels";
+    return;
+  }
+  DiskPage page = this->page(tag, block);
+  if (page.trailer == 0) {
+    if (leaves) leaves->push_back(block);
+    for (size_t i = 0; i < page.pointers.size(); ++i) {
+      if (entries) entries->push_back({page.pointers[i], page.keys[i]});
+    }
+    return;
+  }
+  for (uint32_t child : page.pointers) collect(tag, child, depth + 1, entries, leaves);
+  collect(tag, page.trailer, depth + 1, entries, leaves);
+}
+
+std::vector<DiskEntry> MdxDisk::walk(const DiskTag& tag) const {
+  std::vector<DiskEntry> entries;
+  if (tag.root_block != 0) collect(tag, tag.root_block, 0, &entries, nullptr);
+  return entries;
+}
+
+std::vector<uint32_t> MdxDisk::leaves(const DiskTag& tag) const {
+  std::vector<uint32_t> blocks;
+  if (tag.root_block != 0) collect(tag, tag.root_block, 0, nullptr, &blocks);
+  return blocks;
+}
+
+}  // namespace quillbox::test

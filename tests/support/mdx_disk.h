@@ -1,0 +1,58 @@
+// Test-only: reads a .mdx file's bytes on its own, without the library's
+// in-memory paths, so tests can check what really reached the disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbox::test {
+
+struct DiskPage {
+  uint32_t count = 0;
+  std::vector<uint32_t> pointers;  // one per entry
+  std::vector<std::string> keys;
+  uint32_t trailer = 0;            // nonzero: interior page
+};
+
+struct DiskTag {
+  std::string name;
+  uint32_t header_block = 0;
+  uint32_t root_block = 0;
+  char key_type = 'C';
+  uint16_t key_length = 0;
+  uint16_t max_keys = 0;
+  uint16_t item_length = 0;
+  bool unique = false;
+  std::string expression;
+};
+
+struct DiskEntry {
+  uint32_t record;
+  std::string key;  // key_length bytes as stored
+  bool operator==(const DiskEntry&) const = default;
+};
+
+class MdxDisk {
+ public:
+  explicit MdxDisk(const std::string& path);
+
+  int16_t tag_count() const;
+  uint32_t next_free_block() const;
+  size_t file_size() const { return bytes_.size(); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  DiskTag tag(int index) const;
+  DiskPage page(const DiskTag& tag, uint32_t block) const;
+  // Every leaf entry from the root down, left to right. Fails the test on a
+  // page outside the file or a tree deeper than 32 levels.
+  std::vector<DiskEntry> walk(const DiskTag& tag) const;
+  // Leaf pages of the tag, left to right.
+  std::vector<uint32_t> leaves(const DiskTag& tag) const;
+
+ private:
+  void collect(const DiskTag& tag, uint32_t block, int depth, std::vector<DiskEntry>* entries,
+               std::vector<uint32_t>* leaves) const;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace quillbox::test
