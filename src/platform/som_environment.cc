@@ -10,9 +10,11 @@
 namespace quillbox::som {
 namespace {
 
+// Classes live as long as the process: the registry is never destroyed, so
+// it still holds them while other code shuts down.
 std::vector<SOMClass*>& registered_classes() {
-  static std::vector<SOMClass*> classes;
-  return classes;
+  static auto* classes = new std::vector<SOMClass*>;
+  return *classes;
 }
 
 SOMClass* class_mgr_find_class(SOMClassMgr*, somId class_id, int32_t major, int32_t minor) {

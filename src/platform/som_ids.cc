@@ -6,8 +6,9 @@
 #include "quillbox/som.h"
 
 extern "C" somId somIdFromString(const char* text) {
-  static std::map<std::string, somString> names;  // nodes never move: ids stay valid
-  auto [it, inserted] = names.try_emplace(text ? text : "", nullptr);
+  // Map nodes never move, and the map is never destroyed: ids stay valid.
+  static auto* names = new std::map<std::string, somString>;
+  auto [it, inserted] = names->try_emplace(text ? text : "", nullptr);
   if (inserted) it->second = it->first.c_str();
   return &it->second;
 }

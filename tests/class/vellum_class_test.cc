@@ -97,6 +97,7 @@ SOMClass* no_class_found(SOMClassMgr*, somId, int32_t, int32_t) { return nullptr
 
 TEST(VellumNewClass, NoClassWithoutTheParentClass) {
   // A class manager that knows no class at all.
+  somEnvironmentNew();
   SOMClass* meta = SOMClassClassData.classObject;
   SOMClass* empty_mgr_class = SOM_Resolve(meta, SOMClass, somNew)(meta);
   SOM_Resolve(empty_mgr_class, SOMClass, somInitClass)(
@@ -104,6 +105,7 @@ TEST(VellumNewClass, NoClassWithoutTheParentClass) {
   SOM_Resolve(empty_mgr_class, SOMClass, somOverrideSMethod)(
       empty_mgr_class, somIdFromString("somFindClass"),
       reinterpret_cast<somMethodProc*>(no_class_found));
+  SOM_Resolve(empty_mgr_class, SOMClass, somClassReady)(empty_mgr_class);
   SOMClassMgr* empty_mgr = SOM_Resolve(empty_mgr_class, SOMClass, somNew)(empty_mgr_class);
 
   std::vector<int> codes;

@@ -141,8 +141,8 @@ TEST(SomObjects, TestClsAcceptsDescendantsOnly) {
 }
 
 TEST(SomObjects, ResolveRefusesATokenTheClassLacks) {
-  SOMObject* plain = make(SOMObjectClassData.classObject);
   counter_class();
+  SOMObject* plain = make(SOMObjectClassData.classObject);
   RecordedSomErrors errors;
   EXPECT_EQ(somResolve(plain, CounterClassData.bump), nullptr);
   EXPECT_EQ(errors.codes(), std::vector<int>{SOMERROR_BadToken});
