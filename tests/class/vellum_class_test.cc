@@ -50,7 +50,7 @@ TEST(VellumNewClass, VersionCheck) {
                         {1, 0, true},  {0, 1, true},   {-1, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.major << "." << c.minor);
-    testing::FaultInjectingFileServices output;
+    test::FaultInjectingFileServices output;
     RecordedSomErrors errors;
     SOMClass* cls = vellumNewClass(c.major, c.minor);
     EXPECT_NE(cls, nullptr);  // creation goes on after the report
@@ -268,13 +268,13 @@ TEST(VellumObjects, TwoOpenObjectsKeepTheirOwnState) {
 TEST(VellumObjects, ReleasingAnObjectClosesItsOpenTable) {
   test::TempDir dir;
   std::string path = six_record_table(dir);
-  testing::FaultInjectingFileServices files;
+  test::FaultInjectingFileServices files;
   {
     Vellum table;
     ASSERT_EQ(table.open(path.c_str()), 0);
     ASSERT_EQ(table.go_to(6), 0);
   }
-  EXPECT_EQ(files.count(testing::FaultInjectingFileServices::Call::close), 1);
+  EXPECT_EQ(files.count(test::FaultInjectingFileServices::Call::close), 1);
   // The header was written back on the way: record 6 stands in bytes 12-13.
   std::vector<uint8_t> bytes = test::read_file(path);
   EXPECT_EQ(bytes[12] | bytes[13] << 8, 6);
@@ -282,7 +282,7 @@ TEST(VellumObjects, ReleasingAnObjectClosesItsOpenTable) {
 
 TEST(VellumObjects, TheTraceNamesARealSourceLine) {
   Vellum table;
-  testing::FaultInjectingFileServices output;
+  test::FaultInjectingFileServices output;
   SOM_TraceLevel = 1;
   table.go_to(1);
   SOM_TraceLevel = 0;

@@ -201,7 +201,7 @@ TEST(SomError, ProgramsMayReplaceTheHandler) {
 }
 
 TEST(SomError, TheDefaultHandlerPrintsAndReturnsOnANonFatalCode) {
-  testing::FaultInjectingFileServices output;
+  test::FaultInjectingFileServices output;
   SOMError(20012, "here.cc", 7);
   EXPECT_EQ(output.output(), "SOM error 20012 in \"here.cc\" at line 7\n");
 }
