@@ -155,7 +155,7 @@ TEST(LargeTable, EveryRecordOfAHundredThousandIsReachable) {
 
   vellumData table;
   ASSERT_EQ(vellum_open(&table, dir.path("big.dbf").c_str()), 0);
-  auto value = [&] { return std::atoi(reinterpret_cast<const char*>(table.record_buffer.data()) + 1); };
+  auto value = [&] { return std::stoi(std::string(table.record_buffer.begin() + 1, table.record_buffer.end())); };
   int n = 0;
   while (vellum_read(&table) == 0) {
     ++n;
