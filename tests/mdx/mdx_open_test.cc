@@ -12,7 +12,7 @@
 #include "platform/coding.h"
 #include "support/field_bytes.h"
 #include "support/mdx_disk.h"
-#include "support/message_capture.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +46,7 @@ class MdxOpen : public ::testing::Test {
   uint8_t* tag_header(int i) { return bytes_.data() + size_t{get_u32(bytes_.data() + 544 + 32 * i)} * 512; }
   int16_t reopen() {
     test::write_file(mdx_path_, bytes_);
-    messages_.clear();
+    messages_.clear_output();
     return vellum_open(&table_, path_.c_str());
   }
 
@@ -54,7 +54,7 @@ class MdxOpen : public ::testing::Test {
   std::string path_, mdx_path_;
   std::vector<uint8_t> bytes_;
   vellumData table_;
-  test::MessageCapture messages_;
+  test::FaultInjectingFileServices messages_;
 };
 
 TEST_F(MdxOpen, OpensTagsWithTheirLeftmostPath) {
@@ -92,16 +92,16 @@ TEST_F(MdxOpen, AnUnknownFieldFailsTheOpen) {
   std::memcpy(tag_header(1) + 24, "QTY+ NAME", 10);
   ASSERT_EQ(reopen(), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "Error will opening production mdx file");
-  EXPECT_EQ(messages_.text(), "Unknown field specified in key file open\n");
+  EXPECT_EQ(messages_.output(), "Unknown field specified in key file open\n");
   EXPECT_TRUE(table_.index_list.empty());
 }
 
 TEST_F(MdxOpen, AMissingFileLeavesTheTableOpenWithoutIt) {
   std::remove(mdx_path_.c_str());
-  messages_.clear();
+  messages_.clear_output();
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "Error will opening production mdx file");
-  EXPECT_EQ(messages_.text(), "Dos open error 002 for file " + mdx_path_ + " ");
+  EXPECT_EQ(messages_.output(), "Dos open error 002 for file " + mdx_path_ + " ");
   EXPECT_TRUE(table_.index_list.empty());
 }
 
@@ -119,7 +119,7 @@ TEST_P(DamagedMdx, OpenFailsAndTheTableGoesOnWithoutIt) {
   GetParam().apply(*this);
   ASSERT_EQ(reopen(), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "Error will opening production mdx file");
-  EXPECT_NE(messages_.text().find(GetParam().message), std::string::npos) << messages_.text();
+  EXPECT_NE(messages_.output().find(GetParam().message), std::string::npos) << messages_.output();
   EXPECT_TRUE(table_.index_list.empty());
   ASSERT_EQ(vellum_go_to(&table_, 300), 0);
   ASSERT_EQ(vellum_write(&table_), 0);
@@ -159,7 +159,7 @@ TEST_F(MdxOpen, ALoopBelowTheLeftmostPathStopsSearchesAndChanges) {
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   test::put_field(table_, "NAME", "ZZZ");
   EXPECT_EQ(vellum_write(&table_), 0);
-  EXPECT_NE(messages_.text().find("Index page loop"), std::string::npos);
+  EXPECT_NE(messages_.output().find("Index page loop"), std::string::npos);
   std::vector<TagEntry> entries;
   EXPECT_TRUE(tag_entries(table_, "NAMES", entries));  // ends, whatever it finds
 }

@@ -12,7 +12,7 @@
 #include "mdx/tag_create.h"
 #include "platform/coding.h"
 #include "support/mdx_disk.h"
-#include "support/message_capture.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +50,7 @@ class TagCreate : public ::testing::Test {
   test::TempDir dir_;
   std::string path_;
   vellumData table_;
-  test::MessageCapture messages_;
+  test::FaultInjectingFileServices messages_;
 };
 
 TEST_F(TagCreate, NewFileHasHeaderAndNoTags) {
@@ -74,7 +74,7 @@ TEST_F(TagCreate, NewFileHasHeaderAndNoTags) {
 TEST_F(TagCreate, CreatingOverAnExistingFileFails) {
   open_with(0);
   EXPECT_EQ(mdx_create(table_, mdx_path().c_str()), kMdxCreateFailed);
-  EXPECT_NE(messages_.text().find("Dos open error 080 for file"), std::string::npos);
+  EXPECT_NE(messages_.output().find("Dos open error 080 for file"), std::string::npos);
   EXPECT_EQ(table_.index_list.size(), 1u);
 }
 
@@ -83,17 +83,17 @@ TEST_F(TagCreate, TagNamesAreChecked) {
   struct Case { const char* name; int rc; };
   for (Case c : {Case{"", 1}, {"ABCDEFGHIJK", 1}, {"1ABC", 1}, {"_ABC", 1}, {"A-B", 1}, {"A B", 1},
                  Case{"a", 0}, {"abcdefghij", 0}, {"A_1", 0}}) {
-    messages_.clear();
+    messages_.clear_output();
     EXPECT_EQ(tag_create(table_, c.name, "NAME"), c.rc) << c.name;
-    if (c.rc == 1) EXPECT_EQ(messages_.text(), "Invalid tag name\n") << c.name;
+    if (c.rc == 1) EXPECT_EQ(messages_.output(), "Invalid tag name\n") << c.name;
   }
   std::vector<TagInfo> tags = list_tags(table_);
   ASSERT_EQ(tags.size(), 3u);
   EXPECT_EQ(tags[0].name, "A");
   EXPECT_EQ(tags[1].name, "ABCDEFGHIJ");
-  messages_.clear();
+  messages_.clear_output();
   EXPECT_EQ(tag_create(table_, "Abcdefghij", "QTY"), kTagNameInUse);
-  EXPECT_EQ(messages_.text(), "Tag name already in use.\n");
+  EXPECT_EQ(messages_.output(), "Tag name already in use.\n");
 }
 
 TEST_F(TagCreate, KeyFieldsAreChecked) {
@@ -106,9 +106,9 @@ TEST_F(TagCreate, KeyFieldsAreChecked) {
                  Case{"NAME+ QTY", 163, "Unknown field specified in key file define\n"},
                  Case{"+++", 163, "Unknown field specified in key file define\n"},
                  Case{"WIDE+WIDER", 166, "Key length too long"}}) {
-    messages_.clear();
+    messages_.clear_output();
     EXPECT_EQ(tag_create(table_, "T", c.expression), c.rc) << c.expression;
-    EXPECT_EQ(messages_.text(), c.message) << c.expression;
+    EXPECT_EQ(messages_.output(), c.message) << c.expression;
     EXPECT_EQ(mdx().mdx_header.tag_count(), 0);
   }
   EXPECT_EQ(MdxDisk(mdx_path()).file_size(), 576u);  // nothing written
@@ -188,7 +188,7 @@ TEST_F(TagCreate, UniqueBuildKeepsTheFirstRecordOfEachKey) {
   std::vector<test::DiskEntry> entries = disk.walk(tag);
   EXPECT_EQ(entries.size(), 97u);
   size_t dropped = 0;
-  for (size_t at = 0; (at = messages_.text().find("Duplicate key not written to index file", at)) != std::string::npos; ++at) ++dropped;
+  for (size_t at = 0; (at = messages_.output().find("Duplicate key not written to index file", at)) != std::string::npos; ++at) ++dropped;
   EXPECT_EQ(dropped, 103u);
   // Record i has QTY (31 i) mod 97: the first record of each value is the one below 97.
   for (const test::DiskEntry& e : entries) EXPECT_LE(e.record, 97u);
@@ -207,9 +207,9 @@ TEST_F(TagCreate, TheFortyEighthTagIsRefused) {
   open_with(1);
   for (int i = 0; i < 47; ++i) ASSERT_EQ(tag_create(table_, ("T" + std::to_string(i)).c_str(), "NAME"), 0);
   std::vector<uint8_t> before = test::read_file(mdx_path());
-  messages_.clear();
+  messages_.clear_output();
   EXPECT_EQ(tag_create(table_, "ONEMORE", "NAME"), kMdxSizeError);
-  EXPECT_EQ(messages_.text(), "Too many tags in mdx file\n");
+  EXPECT_EQ(messages_.output(), "Too many tags in mdx file\n");
   EXPECT_EQ(test::read_file(mdx_path()), before);
   vellum_close(&table_);
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);

@@ -16,7 +16,7 @@
 #include "table/record_write.h"
 #include "support/field_bytes.h"
 #include "support/mdx_disk.h"
-#include "support/message_capture.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +58,7 @@ class TagMaintenance : public ::testing::Test {
   test::TempDir dir_;
   std::string path_;
   vellumData table_;
-  test::MessageCapture messages_;
+  test::FaultInjectingFileServices messages_;
 };
 
 TEST_F(TagMaintenance, TheEightyFifthKeySplitsALeafIntoFortyTwoAndFortyThree) {
