@@ -1,0 +1,97 @@
+// An independent reader, Perl's XBase::Index (Debian's libdbd-xbase-perl),
+// walks the tags of an .mdx this library built and then maintained through
+// appends and updates, and finds the same keys and record numbers. It hands
+// keys back as the stored bytes, so the numeric tag (8-byte doubles) compares
+// byte for byte as well: same order, same records.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <quillbox/engine.h>
+
+#include "class/methods.h"
+#include "support/field_bytes.h"
+#include "support/mdx_disk.h"
+#include "support/table_writer.h"
+#include "support/temp_dir.h"
+
+namespace quillbox {
+namespace {
+
+const char* kWalkScript =
+    "use strict; use XBase::Index;\n"
+    "my ($file, $tag) = @ARGV;\n"
+    "my $idx = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;\n"
+    "$idx->prepare_select;\n"
+    "while (my ($key, $val) = $idx->fetch) { print \"$val\\t\", unpack('H*', $key), \"\\n\"; }\n";
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string as_lines(const std::vector<test::DiskEntry>& entries) {
+  std::string out;
+  for (const auto& e : entries) out += std::to_string(e.record) + "\t" + hex(e.key) + "\n";
+  return out;
+}
+
+TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
+  if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") GTEST_SKIP() << "XBase::Index is not installed";
+  test::TempDir dir;
+  test::TableSpec spec;
+  spec.fields = {{"NAME", 'C', 20}, {"CITY", 'C', 10}, {"QTY", 'N', 8, 2}};
+  std::mt19937 random(11);
+  auto name = [&] { return "P" + std::to_string(random() % 100000); };
+  auto city = [&] { return std::string(1, static_cast<char>('A' + random() % 20)) + "TOWN"; };
+  for (int i = 0; i < 200; ++i) spec.records.push_back(test::record(spec, {name(), city(), std::to_string(i % 13)}));
+  std::string path = dir.path("people.dbf");
+  test::write_table(path, spec);
+
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
+  ASSERT_EQ(production_mdx_create(table), 0);
+  ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
+  ASSERT_EQ(tag_create(table, "CITYNAME", "CITY+NAME"), 0);
+  ASSERT_EQ(tag_create(table, "BYQTY", "QTY"), 0);
+  for (int i = 0; i < 800; ++i) {
+    if (i % 4 == 3) ASSERT_EQ(vellum_go_to(&table, 1 + random() % table.record_count()), 0);
+    test::put_field(table, "NAME", name());
+    test::put_field(table, "CITY", city());
+    test::put_field(table, "QTY", std::to_string(random() % 5000) + ".25");
+    ASSERT_EQ(i % 4 == 3 ? vellum_update(&table) : vellum_write(&table), 0);
+  }
+  vellum_close(&table);
+
+  std::string script = dir.path("walk.pl");
+  test::write_file(script, std::vector<uint8_t>(kWalkScript, kWalkScript + std::strlen(kWalkScript)));
+  test::MdxDisk disk(dir.path("people.mdx"));
+  for (int t = 0; t < 3; ++t) {
+    test::DiskTag tag = disk.tag(t);
+    std::vector<test::DiskEntry> entries = disk.walk(tag);
+    ASSERT_EQ(entries.size(), 800u);
+    EXPECT_EQ(run("perl " + script + " " + dir.path("people.mdx") + " " + tag.name), as_lines(entries))
+        << tag.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillbox
