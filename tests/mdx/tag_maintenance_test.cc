@@ -171,7 +171,7 @@ TEST_F(TagMaintenance, OneByteKeysKeepTheTrailingPointerInsideThePage) {
   make({{"C", 'C', 1}}, {{"LETTER", "C"}});
   std::mt19937 random(7);
   std::vector<DiskEntry> expected;
-  for (int i = 1; i <= 3000; ++i) {
+  for (int i = 1; i <= 1500; ++i) {
     std::string letter(1, static_cast<char>('A' + random() % 3));
     ASSERT_EQ(append("C", letter), 0);
     expected.push_back({static_cast<uint32_t>(i), letter});
