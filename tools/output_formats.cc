@@ -98,7 +98,10 @@ class CsvWriter : public DumpWriter {
 
   void print_row(const std::vector<std::string>& values) {
     std::string line;
-    for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + quoted(values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += ',';
+      line += quoted(values[i]);
+    }
     std::fprintf(out_, "%s\r\n", latin1_to_utf8(line).c_str());
   }
 
@@ -117,7 +120,8 @@ class JsonLinesWriter : public DumpWriter {
     std::string line = "{\"recno\":" + std::to_string(record.record_number) +
                        ",\"deleted\":" + (record.deleted ? "true" : "false") + ",\"fields\":{";
     for (size_t i = 0; i < fields_.size(); ++i) {
-      line += (i ? "," : "") + json_string(fields_[i].name) + ":" + json_string(record.values[i]);
+      if (i > 0) line += ',';
+      line += json_string(fields_[i].name) + ":" + json_string(record.values[i]);
     }
     line += "}}\n";
     std::fwrite(line.data(), 1, line.size(), out_);
