@@ -74,7 +74,9 @@ TEST_P(FixtureTable, CloseChangesOnlyTheHeaderStamp) {
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) {
     bool stamped = (i >= 1 && i <= 7) || i == 12 || i == 13;
-    if (!stamped) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    if (!stamped) {
+      EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(after[12], 2);
   EXPECT_EQ(after[13], 0);
