@@ -87,7 +87,9 @@ TEST_F(Fields, SetChangesOnlyItsOwnField) {
   ASSERT_EQ(vellum_setfld(&table_, "OK", "n"), 0);
   FieldDesc* ok = find_field(table_, "OK");
   for (size_t i = 0; i < before.size(); ++i) {
-    if (i != ok->data) EXPECT_EQ(table_.record_buffer[i], before[i]) << i;
+    if (i != ok->data) {
+      EXPECT_EQ(table_.record_buffer[i], before[i]) << i;
+    }
   }
 }
 
