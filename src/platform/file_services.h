@@ -9,12 +9,36 @@
 // Return codes (the classic numbers; errno is mapped onto them):
 //   0 ok                           2 file not found (ENOENT)
 //   3 path not found (ENOTDIR)     4 too many open files (EMFILE, ENFILE)
-//   5 access denied (EACCES, EPERM, EROFS, EISDIR)
+//   5 access denied (EACCES, EPERM, EROFS, EISDIR; a directory or other
+//     non-regular file; a write through a read-only handle)
 //   6 invalid handle (not a handle this layer opened, EBADF)
 //   8 not enough memory (ENOMEM)  33 lock violation (range locked by another handle)
 //  39 disk full (ENOSPC, EDQUOT)  80 file exists (EEXIST)
 //  87 invalid parameter (EINVAL, bad flags)   131 negative seek
 // 206 file name too long (ENAMETOOLONG)      31 general failure (anything else)
+//
+// How the classic semantics are kept on Linux:
+// - A handle is the file descriptor, always >= 3 and close-on-exec. A call
+//   with any other number (0, 1, 2, closed, never opened) returns 6 and
+//   touches no descriptor.
+// - The position lives in the handle; reads and writes use pread/pwrite, so
+//   moving from the beginning or the current position costs no system call.
+//   A read costs one pread: fewer bytes than asked means the end of the file.
+// - Write-through (0x4000) opens with O_DSYNC: each write is durable when it
+//   returns. No-cache (0x1000) is accepted and ignored. The sharing modes
+//   (deny-write 0x0020, deny-none 0x0040, ...) have no Linux equivalent and
+//   are not enforced: every open behaves as deny-none.
+// - Locks are open-file-description locks (F_OFD_SETLK), exclusive, owned by
+//   the handle: two handles conflict whether they live in one process or in
+//   two. Linux locks are advisory, so reads and writes check for themselves:
+//   locks of other handles of this process are found in an in-memory registry
+//   (no system call); locks of other processes need one F_OFD_GETLK probe per
+//   transfer, skipped when the handle itself holds a lock over the whole range
+//   (an exclusive lock shuts every other holder out). No cheaper sound test
+//   exists: another process may take a lock at any moment, and only the
+//   kernel knows of it.
+// - Output pointers other than `handle` may be null when the value is not
+//   wanted.
 #pragma once
 
 #include <cstdint>
@@ -44,15 +68,19 @@ inline constexpr uint32_t name_too_long = 206;
 }  // namespace rc
 
 // Open flags: what to do when the file exists (low nibble) or is new (0x10).
+// Flags that would neither open nor create (0x0000) give 87.
 inline constexpr uint32_t kExistsFail = 0x0000;
 inline constexpr uint32_t kExistsOpen = 0x0001;
 inline constexpr uint32_t kExistsReplace = 0x0002;
 inline constexpr uint32_t kCreateIfNew = 0x0010;
 
-// Open mode: access, sharing and cache bits.
+// Open mode: access, sharing and cache bits. Any other bit gives 87.
 inline constexpr uint32_t kAccessReadOnly = 0x0000;
+inline constexpr uint32_t kAccessWriteOnly = 0x0001;
 inline constexpr uint32_t kAccessReadWrite = 0x0002;
+inline constexpr uint32_t kDenyReadWrite = 0x0010;
 inline constexpr uint32_t kDenyWrite = 0x0020;
+inline constexpr uint32_t kDenyRead = 0x0030;
 inline constexpr uint32_t kDenyNone = 0x0040;
 inline constexpr uint32_t kNoCache = 0x1000;
 inline constexpr uint32_t kWriteThrough = 0x4000;  // each write durable when it returns
@@ -89,9 +117,12 @@ class FileServices {
                                 uint64_t* new_position) = 0;
   virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
   // Releases `unlock` then locks `lock` (exclusive), in one call. A lock that
-  // another handle holds makes the call fail with 33 (timeout 0: no waiting).
+  // another handle holds makes the call fail with 33 (timeout 0: no waiting;
+  // a longer timeout retries until it has passed). Only flags 0 (exclusive)
+  // is supported; others give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
+  // Closes the handle and releases the locks it holds.
   virtual uint32_t close(FileHandle h) = 0;
   virtual LocalDate local_date() = 0;
   // Writes the text to standard output exactly as given, no line end added.

@@ -155,10 +155,7 @@ TEST(LargeTable, EveryRecordOfAHundredThousandIsReachable) {
 
   vellumData table;
   ASSERT_EQ(vellum_open(&table, dir.path("big.dbf").c_str()), 0);
-  // The buffer holds no NUL: read the field's seven characters from a copy.
-  auto value = [&] {
-    return std::atoi(std::string(reinterpret_cast<const char*>(table.record_buffer.data()) + 1, 7).c_str());
-  };
+  auto value = [&] { return std::stoi(std::string(table.record_buffer.begin() + 1, table.record_buffer.end())); };
   int n = 0;
   while (vellum_read(&table) == 0) {
     ++n;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quillbox::test {
 
@@ -13,8 +14,13 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // Path of a file in the folder.
+  // The folder, and the path of a file in it.
+  std::string path() const { return dir_.string(); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Writes `bytes` as the whole content of `name`; gives its path.
+  std::string write(const std::string& name, std::string_view bytes) const;
+  // The whole content of `name` (empty when it can't be read).
+  std::string read(const std::string& name) const;
   // Copies a fixture file into the folder, so a test may change it.
   std::string copy_fixture(const std::string& name) const;
 

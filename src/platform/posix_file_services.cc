@@ -1,0 +1,386 @@
+// The file services on Linux: descriptors as handles, pread/pwrite at a
+// position kept in the handle, open-file-description locks, and a check for
+// other handles' locks on every transfer (Linux locks are only advisory).
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/file_services.h"
+#include "platform/lock_registry.h"
+
+namespace quillbox {
+namespace {
+
+uint32_t code_for_errno(int error) {
+  switch (error) {
+    case ENOENT: return rc::file_not_found;
+    case ENOTDIR: return rc::path_not_found;
+    case EMFILE: case ENFILE: return rc::too_many_open_files;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return rc::access_denied;
+    case EBADF: return rc::invalid_handle;
+    case ENOMEM: return rc::not_enough_memory;
+    case ENOSPC: case EDQUOT: return rc::disk_full;
+    case EEXIST: return rc::file_exists;
+    case EINVAL: return rc::invalid_parameter;
+    case ENAMETOOLONG: return rc::name_too_long;
+    default: return rc::general_failure;
+  }
+}
+
+template <typename T>
+void report(T* out, T value) {
+  if (out != nullptr) *out = value;
+}
+
+// What the layer knows of one open handle.
+struct OpenFile {
+  FileId file;
+  int64_t position = 0;
+  bool readable = false;
+  bool writable = false;
+};
+
+constexpr uint32_t kExistsActionMask = 0x000F;
+constexpr uint32_t kKnownOpenFlags = kExistsActionMask | kCreateIfNew;
+constexpr uint32_t kAccessMask = 0x0007;
+constexpr uint32_t kShareMask = 0x0070;
+constexpr uint32_t kKnownOpenMode = kAccessMask | kShareMask | kNoCache | kWriteThrough;
+
+class PosixFileServices final : public FileServices {
+ public:
+  uint32_t open(const char* name, uint32_t open_flags, uint32_t open_mode, FileHandle* handle,
+                uint32_t* action) override;
+  uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
+  uint32_t write(FileHandle h, const void* buffer, uint32_t count,
+                 uint32_t* bytes_written) override;
+  uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
+                        uint64_t* new_position) override;
+  uint32_t set_file_size(FileHandle h, uint64_t size) override;
+  uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
+                          uint32_t flags) override;
+  uint32_t close(FileHandle h) override;
+  LocalDate local_date() override;
+  void print(std::string_view text) override;
+
+ private:
+  bool find(FileHandle h, OpenFile* state) const;
+  void set_position(FileHandle h, int64_t position);
+  uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write) const;
+  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms) const;
+
+  mutable std::mutex mutex_;
+  std::unordered_map<int, OpenFile> open_files_;
+  LockRegistry locks_;
+};
+
+// Opens with the creation the flags allow, telling which action happened.
+// A file that appears between the open and the exclusive create is opened on
+// a second round; the rounds are few, since a dangling symbolic link looks
+// missing to the one and present to the other.
+int open_descriptor(const char* name, uint32_t open_flags, int access_flags, uint32_t* action) {
+  uint32_t exists_action = open_flags & kExistsActionMask;
+  bool create = (open_flags & kCreateIfNew) != 0;
+  int replace = exists_action == kExistsReplace ? O_TRUNC : 0;
+  for (int round = 1;; ++round) {
+    if (exists_action != kExistsFail) {
+      int fd = ::open(name, access_flags | replace);
+      if (fd >= 0 || errno != ENOENT || !create) {
+        *action = replace ? kActionReplaced : kActionOpened;
+        return fd;
+      }
+    }
+    int fd = ::open(name, access_flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST || exists_action == kExistsFail || round == 3) {
+      *action = kActionCreated;
+      return fd;
+    }
+  }
+}
+
+// The lowest descriptors belong to standard input, output and error even
+// when closed: a handle moves above them.
+int above_standard_streams(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t open_mode,
+                                 FileHandle* handle, uint32_t* action) {
+  report(handle, FileHandle{0});
+  report(action, uint32_t{0});
+  uint32_t exists_action = open_flags & kExistsActionMask;
+  uint32_t access = open_mode & kAccessMask;
+  if (name == nullptr || handle == nullptr || (open_flags & ~kKnownOpenFlags) != 0 ||
+      exists_action > kExistsReplace || open_flags == 0 ||
+      (open_mode & ~kKnownOpenMode) != 0 || access > kAccessReadWrite)
+    return rc::invalid_parameter;
+
+  // O_NONBLOCK keeps an open of a FIFO from waiting for a writer; it changes
+  // nothing for regular files, and anything else is refused below.
+  int access_flags = (access == kAccessReadOnly    ? O_RDONLY
+                      : access == kAccessWriteOnly ? O_WRONLY
+                                                   : O_RDWR) |
+                     O_CLOEXEC | O_NONBLOCK | ((open_mode & kWriteThrough) ? O_DSYNC : 0);
+  uint32_t done = 0;
+  int fd = open_descriptor(name, open_flags, access_flags, &done);
+  if (fd >= 0) fd = above_standard_streams(fd);
+  if (fd < 0) return code_for_errno(errno);
+
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return rc::access_denied;
+  }
+  {
+    std::lock_guard guard(mutex_);
+    open_files_[fd] = OpenFile{{info.st_dev, info.st_ino}, 0, access != kAccessWriteOnly,
+                               access != kAccessReadOnly};
+  }
+  *handle = static_cast<FileHandle>(fd);
+  report(action, done);
+  return rc::ok;
+}
+
+bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
+  if (h > INT_MAX) return false;
+  std::lock_guard guard(mutex_);
+  auto it = open_files_.find(static_cast<int>(h));
+  if (it == open_files_.end()) return false;
+  *state = it->second;
+  return true;
+}
+
+void PosixFileServices::set_position(FileHandle h, int64_t position) {
+  std::lock_guard guard(mutex_);
+  auto it = open_files_.find(static_cast<int>(h));
+  if (it != open_files_.end()) it->second.position = position;
+}
+
+// 0 when no other handle, in this process or another, locks a byte of the
+// transfer. A read is blocked only by exclusive locks, a write by any lock.
+uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int64_t count,
+                                        bool for_write) const {
+  int fd = static_cast<int>(h);
+  ByteRange range{state.position, state.position + count};
+  if (locks_.held_by_other(state.file, fd, range)) return rc::lock_violation;
+  if (locks_.held_by(fd, range)) return rc::ok;
+  struct flock probe = {};
+  probe.l_type = for_write ? F_WRLCK : F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = range.start;
+  probe.l_len = count;
+  // A file system without locks holds none: a failed probe finds nothing.
+  if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+    return rc::lock_violation;
+  return rc::ok;
+}
+
+uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
+                                 uint32_t* bytes_read) {
+  report(bytes_read, uint32_t{0});
+  OpenFile state;
+  if (!find(h, &state)) return rc::invalid_handle;
+  if (!state.readable) return rc::access_denied;
+  if (count == 0) return rc::ok;
+  if (buffer == nullptr || state.position > INT64_MAX - count) return rc::invalid_parameter;
+  if (uint32_t code = check_locks(h, state, count, false)) return code;
+
+  ssize_t got;
+  do {
+    got = pread(static_cast<int>(h), buffer, count, state.position);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return code_for_errno(errno);
+  set_position(h, state.position + got);
+  report(bytes_read, static_cast<uint32_t>(got));
+  return rc::ok;
+}
+
+uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t count,
+                                  uint32_t* bytes_written) {
+  report(bytes_written, uint32_t{0});
+  OpenFile state;
+  if (!find(h, &state)) return rc::invalid_handle;
+  if (!state.writable) return rc::access_denied;
+  if (count == 0) return rc::ok;
+  if (buffer == nullptr || state.position > INT64_MAX - count) return rc::invalid_parameter;
+  if (uint32_t code = check_locks(h, state, count, true)) return code;
+
+  // A partial transfer goes on with the rest; an error after it reports both
+  // the error and what was written.
+  const char* bytes = static_cast<const char*>(buffer);
+  uint32_t written = 0;
+  uint32_t code = rc::ok;
+  while (written < count) {
+    ssize_t put = pwrite(static_cast<int>(h), bytes + written, count - written,
+                         state.position + written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      code = put < 0 ? code_for_errno(errno) : rc::disk_full;
+      break;
+    }
+    written += static_cast<uint32_t>(put);
+  }
+  set_position(h, state.position + written);
+  report(bytes_written, written);
+  return code;
+}
+
+uint32_t PosixFileServices::set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
+                                         uint64_t* new_position) {
+  OpenFile state;
+  if (!find(h, &state)) return rc::invalid_handle;
+  int64_t base = 0;
+  switch (origin) {
+    case SeekOrigin::begin: break;
+    case SeekOrigin::current: base = state.position; break;
+    case SeekOrigin::end: {
+      struct stat info;
+      if (fstat(static_cast<int>(h), &info) != 0) return code_for_errno(errno);
+      base = info.st_size;
+      break;
+    }
+    default: return rc::invalid_parameter;
+  }
+  int64_t position;
+  if (__builtin_add_overflow(base, distance, &position))
+    return distance < 0 ? rc::negative_seek : rc::invalid_parameter;
+  if (position < 0) return rc::negative_seek;
+  set_position(h, position);
+  report(new_position, static_cast<uint64_t>(position));
+  return rc::ok;
+}
+
+uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
+  OpenFile state;
+  if (!find(h, &state)) return rc::invalid_handle;
+  if (!state.writable) return rc::access_denied;
+  if (size > INT64_MAX) return rc::invalid_parameter;
+  int result;
+  do {
+    result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? rc::ok : code_for_errno(errno);
+}
+
+// One attempt, then (with a timeout) retries every few milliseconds.
+uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms) const {
+  constexpr long kRetryNanoseconds = 5'000'000;
+  long waited_ns = 0;
+  for (;;) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = range.start;
+    lock.l_len = range.end - range.start;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return rc::ok;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return code_for_errno(errno);
+    if (errno != EINTR) {
+      if (waited_ns >= static_cast<long>(timeout_ms) * 1'000'000) return rc::lock_violation;
+      struct timespec pause = {0, kRetryNanoseconds};
+      nanosleep(&pause, nullptr);
+      waited_ns += kRetryNanoseconds;
+    }
+  }
+}
+
+uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
+                                           uint32_t timeout_ms, uint32_t flags) {
+  OpenFile state;
+  if (!find(h, &state)) return rc::invalid_handle;
+  if (flags != 0) return rc::invalid_parameter;
+  int fd = static_cast<int>(h);
+  if (unlock.length != 0) {
+    ByteRange range{unlock.offset, int64_t{unlock.offset} + unlock.length};
+    struct flock release = {};
+    release.l_type = F_UNLCK;
+    release.l_whence = SEEK_SET;
+    release.l_start = range.start;
+    release.l_len = unlock.length;
+    if (fcntl(fd, F_OFD_SETLK, &release) != 0) return code_for_errno(errno);
+    locks_.remove(fd, range);
+  }
+  if (lock.length != 0) {
+    ByteRange range{lock.offset, int64_t{lock.offset} + lock.length};
+    if (uint32_t code = take_lock(fd, range, timeout_ms)) return code;
+    locks_.add(state.file, fd, range);
+  }
+  return rc::ok;
+}
+
+uint32_t PosixFileServices::close(FileHandle h) {
+  {
+    std::lock_guard guard(mutex_);
+    if (h > INT_MAX || open_files_.erase(static_cast<int>(h)) == 0) return rc::invalid_handle;
+  }
+  locks_.forget(static_cast<int>(h));
+  // Linux releases the descriptor even when close reports EINTR: no retry.
+  ::close(static_cast<int>(h));
+  return rc::ok;
+}
+
+LocalDate PosixFileServices::local_date() {
+  time_t now = time(nullptr);
+  struct tm local = {};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// Writes to descriptor 1 with SIGPIPE held back, so that a closed pipe on
+// standard output costs the message, not the client's process.
+void PosixFileServices::print(std::string_view text) {
+  sigset_t pipe_signal, pending, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  bool already_pending = sigismember(&pending, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  bool broken_pipe = false;
+  while (!text.empty()) {
+    ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      broken_pipe = put < 0 && errno == EPIPE;
+      break;
+    }
+    text.remove_prefix(static_cast<size_t>(put));
+  }
+  if (broken_pipe && !already_pending) {
+    struct timespec no_wait = {0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::atomic<FileServices*> installed_services{nullptr};
+
+}  // namespace
+
+FileServices& system_file_services() {
+  // Never destroyed: files may still be closed while the process exits.
+  static FileServices* const services = new PosixFileServices;
+  return *services;
+}
+
+FileServices& file_services() {
+  FileServices* services = installed_services.load(std::memory_order_acquire);
+  return services != nullptr ? *services : system_file_services();
+}
+
+void install_file_services(FileServices* services) {
+  installed_services.store(services, std::memory_order_release);
+}
+
+}  // namespace quillbox

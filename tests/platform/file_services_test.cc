@@ -1,0 +1,399 @@
+#include "platform/file_services.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/messages.h"
+#include "support/fault_injecting_file_services.h"
+#include "support/temp_dir.h"
+
+namespace quillbox {
+namespace {
+
+using test::FaultInjectingFileServices;
+using test::TempDir;
+using Call = FaultInjectingFileServices::Call;
+
+constexpr uint32_t kOpenExisting = kExistsOpen;
+constexpr uint32_t kReadWrite = kAccessReadWrite | kDenyNone;
+
+FileHandle open_file(const std::string& path, uint32_t flags = kOpenExisting,
+                     uint32_t mode = kReadWrite) {
+  FileHandle handle = 0;
+  uint32_t action = 0;
+  EXPECT_EQ(DosOpen(path.c_str(), flags, mode, &handle, &action), rc::ok) << path;
+  return handle;
+}
+
+std::string read_at(FileHandle h, uint32_t offset, uint32_t count, uint32_t* code) {
+  uint64_t position = 0;
+  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), rc::ok);
+  std::string bytes(count, '\0');
+  uint32_t got = 0;
+  *code = DosRead(h, bytes.data(), count, &got);
+  bytes.resize(got);
+  return bytes;
+}
+
+uint32_t read_code(FileHandle h, uint32_t offset, uint32_t count) {
+  uint32_t code = 0;
+  read_at(h, offset, count, &code);
+  return code;
+}
+
+uint32_t write_code(FileHandle h, uint32_t offset, std::string_view bytes) {
+  uint64_t position = 0;
+  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), rc::ok);
+  uint32_t written = 0;
+  return DosWrite(h, bytes.data(), bytes.size(), &written);
+}
+
+uint32_t lock(FileHandle h, uint32_t offset, uint32_t length) {
+  return DosSetFileLocks(h, {}, {offset, length}, 0, 0);
+}
+
+// Runs `body` in a forked child and gives its exit status (255 on a crash).
+int in_child(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+struct OpenCase {
+  bool exists;
+  uint32_t flags;
+  uint32_t code;
+  uint32_t action;
+  const char* content_after;
+};
+
+TEST(FileServicesTest, OpenActsOnExistsAndNewFlags) {
+  const OpenCase cases[] = {
+      {false, kExistsOpen, rc::file_not_found, 0, nullptr},
+      {false, kCreateIfNew | kExistsFail, rc::ok, kActionCreated, ""},
+      {false, kCreateIfNew | kExistsOpen, rc::ok, kActionCreated, ""},
+      {false, kCreateIfNew | kExistsReplace, rc::ok, kActionCreated, ""},
+      {true, kExistsOpen, rc::ok, kActionOpened, "old"},
+      {true, kCreateIfNew | kExistsFail, rc::file_exists, 0, "old"},
+      {true, kCreateIfNew | kExistsOpen, rc::ok, kActionOpened, "old"},
+      {true, kCreateIfNew | kExistsReplace, rc::ok, kActionReplaced, ""},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "exists " << c.exists << " flags " << c.flags);
+    TempDir dir;
+    std::string path = c.exists ? dir.write("t.dbf", "old") : dir.path("t.dbf");
+    FileHandle handle = 99;
+    uint32_t action = 99;
+    EXPECT_EQ(DosOpen(path.c_str(), c.flags, kReadWrite | kWriteThrough, &handle, &action),
+              c.code);
+    EXPECT_EQ(action, c.action);
+    if (c.code == rc::ok) {
+      EXPECT_GE(handle, 3u);
+      EXPECT_EQ(DosClose(handle), rc::ok);
+    } else {
+      EXPECT_EQ(handle, 0u);
+    }
+    if (c.content_after) {
+      EXPECT_EQ(dir.read("t.dbf"), c.content_after);
+    }
+  }
+}
+
+TEST(FileServicesTest, OpenErrorsMapToClassicCodes) {
+  TempDir dir;
+  std::string file = dir.write("plain", "x");
+  FileHandle h = 0;
+  uint32_t action = 0;
+  EXPECT_EQ(DosOpen(dir.path("no/such").c_str(), kOpenExisting, kReadWrite, &h, &action),
+            rc::file_not_found);
+  EXPECT_EQ(DosOpen((file + "/below").c_str(), kOpenExisting, kReadWrite, &h, &action),
+            rc::path_not_found);
+  EXPECT_EQ(DosOpen(dir.path().c_str(), kOpenExisting, kAccessReadOnly, &h, &action),
+            rc::access_denied);
+  EXPECT_EQ(DosOpen(dir.path(std::string(300, 'n')).c_str(), kOpenExisting, kReadWrite, &h,
+                    &action),
+            rc::name_too_long);
+  EXPECT_EQ(DosOpen(file.c_str(), 0, kReadWrite, &h, &action), rc::invalid_parameter);
+  EXPECT_EQ(DosOpen(file.c_str(), 0x0003, kReadWrite, &h, &action), rc::invalid_parameter);
+  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x8002, &h, &action), rc::invalid_parameter);
+  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x0003, &h, &action), rc::invalid_parameter);
+  EXPECT_EQ(DosOpen(nullptr, kOpenExisting, kReadWrite, &h, &action), rc::invalid_parameter);
+}
+
+TEST(FileServicesTest, HandlesAreCloseOnExecAndWriteThroughIsSynchronous) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", "x");
+  FileHandle cached = open_file(path, kOpenExisting, kReadWrite);
+  FileHandle durable = open_file(path, kOpenExisting, kReadWrite | kNoCache | kWriteThrough);
+  EXPECT_TRUE(fcntl(durable, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fcntl(cached, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(fcntl(durable, F_GETFL) & O_DSYNC, O_DSYNC);
+  EXPECT_EQ(fcntl(cached, F_GETFL) & O_DSYNC, 0);
+  DosClose(cached);
+  DosClose(durable);
+}
+
+TEST(FileServicesTest, ReadsWritesAndPositions) {
+  TempDir dir;
+  FileHandle h = open_file(dir.path("t.dbf"), kCreateIfNew, kReadWrite);
+  uint32_t count = 0;
+  uint64_t position = 0;
+  ASSERT_EQ(DosWrite(h, "hello world", 11, &count), rc::ok);
+  EXPECT_EQ(count, 11u);
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(position, 11u);
+
+  uint32_t code = 0;
+  EXPECT_EQ(read_at(h, 6, 10, &code), "world");  // short read at the end
+  EXPECT_EQ(code, rc::ok);
+  char byte;
+  EXPECT_EQ(DosRead(h, &byte, 1, &count), rc::ok);  // at the end
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(read_at(h, 50, 4, &code), "");  // behind the end
+  EXPECT_EQ(code, rc::ok);
+
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), rc::ok);
+  EXPECT_EQ(position, 11u);
+  EXPECT_EQ(DosSetFilePtr(h, -3, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(position, 8u);
+  EXPECT_EQ(DosSetFilePtr(h, -1, SeekOrigin::begin, &position), rc::negative_seek);
+  EXPECT_EQ(DosSetFilePtr(h, -9, SeekOrigin::current, &position), rc::negative_seek);
+  EXPECT_EQ(DosSetFilePtr(h, -12, SeekOrigin::end, &position), rc::negative_seek);
+  EXPECT_EQ(DosSetFilePtr(h, INT64_MIN, SeekOrigin::current, &position), rc::negative_seek);
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(position, 8u);  // unchanged by the refused moves
+
+  EXPECT_EQ(write_code(h, 13, "!"), rc::ok);  // a write behind the end leaves a gap of zeros
+  EXPECT_EQ(DosClose(h), rc::ok);
+  EXPECT_EQ(dir.read("t.dbf"), std::string("hello world\0\0!", 14));
+}
+
+TEST(FileServicesTest, SetFileSizeCutsAndExtends) {
+  TempDir dir;
+  FileHandle h = open_file(dir.write("t.dbf", "abcdef"));
+  EXPECT_EQ(DosSetFileSize(h, 2), rc::ok);
+  EXPECT_EQ(dir.read("t.dbf"), "ab");
+  EXPECT_EQ(DosSetFileSize(h, 4), rc::ok);
+  EXPECT_EQ(dir.read("t.dbf"), std::string("ab\0\0", 4));
+  EXPECT_EQ(DosSetFileSize(h, UINT64_MAX), rc::invalid_parameter);
+  DosClose(h);
+}
+
+TEST(FileServicesTest, ReadOnlyHandleRefusesChanges) {
+  TempDir dir;
+  FileHandle h = open_file(dir.write("t.dbf", "abc"), kOpenExisting, kAccessReadOnly);
+  uint32_t code = 0;
+  EXPECT_EQ(read_at(h, 0, 3, &code), "abc");
+  EXPECT_EQ(write_code(h, 0, "x"), rc::access_denied);
+  EXPECT_EQ(DosSetFileSize(h, 0), rc::access_denied);
+  DosClose(h);
+  EXPECT_EQ(dir.read("t.dbf"), "abc");
+}
+
+TEST(FileServicesTest, ForeignHandlesAreRefusedWithoutTouchingThem) {
+  TempDir dir;
+  FileHandle closed = open_file(dir.write("t.dbf", "abc"));
+  ASSERT_EQ(DosClose(closed), rc::ok);
+  for (FileHandle h : {FileHandle{0}, FileHandle{1}, FileHandle{2}, closed,
+                       FileHandle{123456}, FileHandle{0xFFFFFFFF}}) {
+    SCOPED_TRACE(h);
+    char buffer[4] = {};
+    uint32_t count = 7;
+    uint64_t position = 7;
+    EXPECT_EQ(DosRead(h, buffer, 4, &count), rc::invalid_handle);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(DosWrite(h, "oops", 4, &count), rc::invalid_handle);
+    EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), rc::invalid_handle);
+    EXPECT_EQ(DosSetFileSize(h, 0), rc::invalid_handle);
+    EXPECT_EQ(lock(h, 0, 1), rc::invalid_handle);
+    EXPECT_EQ(DosClose(h), rc::invalid_handle);
+  }
+  EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);  // still open
+}
+
+TEST(FileServicesTest, HandlesStayAboveStandardStreamsEvenWhenTheyAreClosed) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", "abc");
+  int status = in_child([&] {
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    FileHandle a = 0, b = 0;
+    uint32_t action = 0;
+    if (DosOpen(path.c_str(), kOpenExisting, kReadWrite, &a, &action) != rc::ok) return 1;
+    if (DosOpen(dir.path("new").c_str(), kCreateIfNew, kReadWrite, &b, &action) != rc::ok)
+      return 2;
+    if (a < 3 || b < 3) return 3;
+    if (fcntl(0, F_GETFD) != -1 || fcntl(1, F_GETFD) != -1) return 4;  // low ones closed again
+    file_services().print("nobody listens");
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(FileServicesTest, PrintWritesTheTextUnchangedAndSurvivesABrokenPipe) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int status = in_child([&] {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    file_services().print("rc = %d\nno line end");
+    return 0;
+  });
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(status, 0);
+  char text[64] = {};
+  EXPECT_EQ(::read(pipe_ends[0], text, sizeof text), 19);
+  EXPECT_STREQ(text, "rc = %d\nno line end");
+  ::close(pipe_ends[0]);
+
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // nobody will read
+  status = in_child([&] {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    file_services().print("lost");
+    return 0;
+  });
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(FileServicesTest, LockOfOneHandleBlocksOtherHandlesInTheProcess) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", std::string(40, '.'));
+  FileHandle a = open_file(path);
+  FileHandle b = open_file(path);
+  ASSERT_EQ(lock(a, 10, 5), rc::ok);
+
+  uint32_t code = 0;
+  EXPECT_EQ(read_at(b, 8, 4, &code), "");
+  EXPECT_EQ(code, rc::lock_violation);
+  uint64_t position = 0;
+  EXPECT_EQ(DosSetFilePtr(b, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(position, 8u);  // a refused read does not move
+  EXPECT_EQ(read_code(b, 0, 10), rc::ok);
+  EXPECT_EQ(read_code(b, 15, 10), rc::ok);
+  EXPECT_EQ(write_code(b, 14, "x"), rc::lock_violation);
+  EXPECT_EQ(lock(b, 12, 1), rc::lock_violation);
+  EXPECT_EQ(read_code(a, 8, 10), rc::ok);  // the holder itself reads and writes
+  EXPECT_EQ(write_code(a, 10, "AAAAA"), rc::ok);
+
+  // Moving the lock in one call frees the old range.
+  EXPECT_EQ(DosSetFileLocks(a, {10, 5}, {20, 5}, 0, 0), rc::ok);
+  EXPECT_EQ(read_code(b, 10, 5), rc::ok);
+  EXPECT_EQ(read_code(b, 24, 1), rc::lock_violation);
+
+  // Unlocking the middle of a range keeps its two ends.
+  EXPECT_EQ(DosSetFileLocks(a, {22, 1}, {}, 0, 0), rc::ok);
+  EXPECT_EQ(read_code(b, 22, 1), rc::ok);
+  EXPECT_EQ(read_code(b, 21, 1), rc::lock_violation);
+  EXPECT_EQ(read_code(b, 23, 1), rc::lock_violation);
+
+  // A waiting request still fails while the lock stays held.
+  EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 20, 0), rc::lock_violation);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 1), rc::invalid_parameter);
+
+  EXPECT_EQ(DosClose(a), rc::ok);  // closing releases
+  EXPECT_EQ(lock(b, 20, 5), rc::ok);
+  DosClose(b);
+}
+
+TEST(FileServicesTest, LocksConflictAcrossProcesses) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", std::string(40, '.'));
+
+  // A child holds a lock while this process reads, writes and locks.
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    FileHandle h = 0;
+    uint32_t action = 0;
+    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == rc::ok &&
+                      lock(h, 10, 5) == rc::ok
+                  ? 'y'
+                  : 'n';
+    if (::write(locked[1], &go, 1) != 1 || ::read(release[0], &go, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(locked[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  FileHandle h = open_file(path);
+  EXPECT_EQ(read_code(h, 12, 10), rc::lock_violation);
+  EXPECT_EQ(write_code(h, 0, std::string(11, 'x')), rc::lock_violation);
+  EXPECT_EQ(lock(h, 14, 1), rc::lock_violation);
+  EXPECT_EQ(read_code(h, 0, 10), rc::ok);
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(read_code(h, 12, 10), rc::ok);  // its exit released the lock
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
+
+  // This process holds a lock while a child reads.
+  ASSERT_EQ(lock(h, 30, 5), rc::ok);
+  EXPECT_EQ(in_child([&] {
+              FileHandle other = open_file(path);
+              return static_cast<int>(read_code(other, 28, 4));
+            }),
+            static_cast<int>(rc::lock_violation));
+  DosClose(h);
+}
+
+TEST(FileServicesTest, LocalDateIsToday) {
+  time_t now = time(nullptr);
+  struct tm local = {};
+  localtime_r(&now, &local);
+  LocalDate date = file_services().local_date();
+  EXPECT_EQ(date.year, local.tm_year + 1900);
+  EXPECT_EQ(date.month, local.tm_mon + 1);
+  EXPECT_EQ(date.day, local.tm_mday);
+}
+
+TEST(FaultInjectingFileServicesTest, FailsShortensCountsAndCaptures) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", "abcdef");
+  {
+    FaultInjectingFileServices faults;
+    EXPECT_EQ(&file_services(), &faults);
+    faults.fail(Call::write, rc::disk_full, 2);
+    faults.limit_transfer(Call::read, 2);
+    FileHandle h = open_file(path);
+    uint32_t count = 0;
+    EXPECT_EQ(DosWrite(h, "A", 1, &count), rc::ok);
+    EXPECT_EQ(DosWrite(h, "B", 1, &count), rc::disk_full);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(DosWrite(h, "C", 1, &count), rc::ok);
+
+    uint32_t code = 0;
+    EXPECT_EQ(read_at(h, 0, 6, &code), "AC");  // shortened to 2 bytes
+    EXPECT_EQ(read_at(h, 0, 6, &code), "ACcdef");  // the failed write did not move
+
+    faults.fail(Call::read, rc::lock_violation, 1, FaultInjectingFileServices::Repeat::from_then_on);
+    EXPECT_EQ(read_code(h, 0, 1), rc::lock_violation);
+    EXPECT_EQ(read_code(h, 0, 1), rc::lock_violation);
+    EXPECT_EQ(faults.count(Call::read), 4);
+    faults.clear_faults();
+    EXPECT_EQ(read_code(h, 0, 1), rc::ok);
+
+    print_message("Unable to read file rc = %3.3d", 33);
+    EXPECT_EQ(faults.output(), "Unable to read file rc = 033");
+    faults.set_local_date({1999, 12, 31});
+    EXPECT_EQ(file_services().local_date().year, 1999);
+    EXPECT_EQ(DosClose(h), rc::ok);
+  }
+  EXPECT_EQ(&file_services(), &system_file_services());
+}
+
+}  // namespace
+}  // namespace quillbox
