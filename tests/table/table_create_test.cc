@@ -6,6 +6,7 @@
 
 #include "platform/coding.h"
 #include "platform/file_services.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 #include "table/header.h"
@@ -71,6 +72,31 @@ TEST(WriteFieldNames, WritesHeaderDescriptorsAndTerminatorLeavingOutPictures) {
   EXPECT_EQ(bytes[32 + 32 + 16], 6);
   EXPECT_EQ(bytes[32 + 32 + 17], 2);
   EXPECT_EQ(bytes[96], 0x0D);
+}
+
+// Each failing write stops at once with its code and message.
+TEST(WriteFieldNames, ReportsEachFailedWrite) {
+  using Faults = test::FaultInjectingFileServices;
+  struct Case { int nth_write; int result; const char* message; };
+  for (Case c : {Case{1, 205, "Unable to write field names. dos err = 39 ."},
+                 Case{3, 620, "Unable to write file rc = 039"}, Case{4, 39, ""}}) {
+    test::TempDir dir;
+    vellumData table;
+    prepare_new_table(table, {{"A", 'C', 5, 0}, {"N", 'N', 6, 2}});
+    uint32_t action = 0;
+    std::string path = dir.path("n.dbf");
+    ASSERT_EQ(DosOpen(path.c_str(), kCreateIfNew | kExistsFail, kAccessReadWrite | kDenyNone,
+                      &table.table_handle, &action), 0u);
+    {
+      Faults faults;
+      faults.fail(Faults::Call::write, rc::disk_full, c.nth_write);
+      EXPECT_EQ(write_field_names(table), c.result) << c.nth_write;
+      EXPECT_EQ(faults.output(), c.message);
+      EXPECT_EQ(faults.count(Faults::Call::write), c.nth_write);  // nothing written after the failure
+    }
+    DosClose(table.table_handle);
+    table.table_handle = 0;
+  }
 }
 
 TEST(CreateTable, MakesAnEmptyVersion3TableTheEngineOpens) {
