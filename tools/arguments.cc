@@ -31,7 +31,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-Arguments parse_arguments(const std::vector<std::string>& args, const std::vector<std::string>& valued) {
+Arguments parse_arguments(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                          const std::vector<std::string>& flags) {
   Arguments parsed;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -42,6 +43,8 @@ Arguments parse_arguments(const std::vector<std::string>& args, const std::vecto
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
       parsed.help = true;
+    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+      parsed.flags.insert(arg);
     } else {
       size_t equals = arg.find('=');
       std::string name = arg.substr(0, equals);

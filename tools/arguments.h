@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ struct UsageError {
 struct Arguments {
   std::vector<std::string> words;              // everything that is not an option
   std::map<std::string, std::string> options;  // --name VALUE or --name=VALUE
+  std::set<std::string> flags;                 // --name, for the options that take no value
   bool help = false;                           // --help or -h
 };
 
-// Splits a command's arguments. `valued` names the options that take a value;
-// any other option is a usage error. "--" ends the options.
-Arguments parse_arguments(const std::vector<std::string>& args, const std::vector<std::string>& valued);
+// Splits a command's arguments. `valued` names the options that take a value,
+// `flags` those that take none; any other option is a usage error. "--" ends
+// the options.
+Arguments parse_arguments(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                          const std::vector<std::string>& flags = {});
 
 // Exactly `count` words, else a usage error naming what is expected.
 void expect_words(const Arguments& args, size_t count, const char* usage);

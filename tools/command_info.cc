@@ -46,6 +46,12 @@ int run_info(const std::vector<std::string>& argv) {
   for (const FieldInfo& f : fields) {
     std::printf("  %-11s %-4c %5d %8d\n", f.name.c_str(), f.type, f.width, f.decimals);
   }
+  std::vector<TagSummary> tags = session.tags();
+  std::printf("tags           %zu\n", tags.size());
+  if (!tags.empty()) std::printf("  %-11s %-4s %-6s %s\n", "name", "type", "unique", "expression");
+  for (const TagSummary& t : tags) {
+    std::printf("  %-11s %-4c %-6s %s\n", t.name.c_str(), t.key_type, t.unique ? "yes" : "no", t.expression.c_str());
+  }
   return kSuccess;
 }
 

@@ -8,22 +8,38 @@
 namespace quillbox::tool {
 
 int run_dump(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--format"});
+  Arguments args = parse_arguments(argv, {"--format", "--tag"});
   if (print_help_if_asked(args, "dump")) return kSuccess;
-  expect_words(args, 1, "quillbox dump TABLE [--format table|csv|jsonl]");
+  expect_words(args, 1, "quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl]");
   auto format = args.options.find("--format");
   DumpFormat dump_format = parse_dump_format(format == args.options.end() ? "table" : format->second);
   const std::string& path = args.words[0];
 
   TableSession session;
   if (!open_or_report(session, path, Access::read_only)) return kRefused;
+  // Record order, or the key order of a tag.
+  std::vector<int32_t> order;
+  auto tag = args.options.find("--tag");
+  if (tag != args.options.end() && !session.tag_order(tag->second, order)) {
+    std::fprintf(stderr, "quillbox: %s: no tag %s\n", path.c_str(), tag->second.c_str());
+    return kRefused;
+  }
+  size_t next = 0;
+  auto step = [&] {
+    if (tag == args.options.end()) return session.read();
+    while (next < order.size()) {
+      if (session.go_to(order[next++]).ok()) return true;
+    }
+    return false;
+  };
+
   std::vector<FieldInfo> fields = session.fields();
   std::unique_ptr<DumpWriter> writer = make_dump_writer(dump_format, stdout);
   writer->begin(fields);
   // A value the library refuses (a bad date) shows as it gives it; the dump
   // goes on and ends with status 1.
   int status = kSuccess;
-  while (session.read()) {
+  while (step()) {
     DumpRecord record{session.record_number(), session.deleted(), {}};
     for (const FieldInfo& field : fields) {
       std::string value;

@@ -23,15 +23,18 @@ const std::vector<Command>& commands() {
        "usage: quillbox info TABLE\n"
        "\n"
        "Shows the version byte, the date of the last update, the record count, the\n"
-       "header and record lengths, the memo layout and each field's name, type, width\n"
-       "and decimals. The table is only read.\n",
+       "header and record lengths, the memo layout, each field's name, type, width\n"
+       "and decimals, and the tags of the table's production index (.mdx) with their\n"
+       "key expression, key type and whether they are unique. The table is only read.\n",
        run_info},
       {"dump", "print every record",
-       "usage: quillbox dump TABLE [--format table|csv|jsonl]\n"
+       "usage: quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl]\n"
        "\n"
        "Prints every record in record order, deleted ones too, with each value as the\n"
        "library gives it. The table is only read.\n"
        "\n"
+       "  --tag NAME      print the records in the key order of the tag NAME of the\n"
+       "                  table's production index instead, one per entry of the tag\n"
        "  --format table  aligned columns (default): record number, '*' for a deleted\n"
        "                  record, then the fields\n"
        "  --format csv    RFC 4180 with a header row of field names, trailing blanks\n"
@@ -76,6 +79,24 @@ const std::vector<Command>& commands() {
        "\n"
        "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n",
        run_create},
+      {"index", "create and build a tag of the table's production index",
+       "usage: quillbox index TABLE --tag NAME EXPR [--unique]\n"
+       "\n"
+       "Adds the tag NAME to the table's production index (TABLE with the extension\n"
+       ".mdx), creating that file and marking the table header when the table has\n"
+       "none, and builds the tag from every record. From then on every change made\n"
+       "through quillbox keeps the tag current.\n"
+       "\n"
+       "  NAME      1 to 10 letters, digits or _, starting with a letter\n"
+       "  EXPR      field names joined by '+': character, numeric and date fields;\n"
+       "            a key of numeric fields only is their sum, any other key the\n"
+       "            fields' bytes one behind the other (at most 100 bytes)\n"
+       "  --unique  each key once: the first record of a repeated key is indexed,\n"
+       "            later ones are left out, and changes that would repeat a key are\n"
+       "            refused\n"
+       "\n"
+       "example: quillbox index people.dbf --tag CITYNAME CITY+NAME\n",
+       run_index},
   };
   return all;
 }

@@ -127,4 +127,30 @@ Outcome TableSession::create(const std::string& path, const std::vector<FieldInf
   return {code, problem};
 }
 
+std::vector<TagSummary> TableSession::tags() const {
+  std::vector<TagSummary> tags;
+  for (const TagInfo& tag : list_tags(*table_)) tags.push_back({tag.name, tag.expression, tag.key_type, tag.unique});
+  return tags;
+}
+
+bool TableSession::tag_order(const std::string& tag, std::vector<int32_t>& records) {
+  std::vector<TagEntry> entries;
+  if (!tag_entries(*table_, tag.c_str(), entries)) return false;
+  records.clear();
+  for (const TagEntry& entry : entries) records.push_back(entry.record);
+  return true;
+}
+
+Outcome TableSession::create_tag(const std::string& name, const std::string& expression, bool unique) {
+  if (table_->index_list.empty()) {
+    if (int code = production_mdx_create(*table_); code != 0) {
+      return {code, "the production index file could not be created"};
+    }
+  }
+  set_create_unique(unique);
+  int code = tag_create(*table_, name.c_str(), expression.c_str());
+  set_create_unique(false);
+  return {code, code == 0 ? "" : "the tag was refused (code " + std::to_string(code) + ")"};
+}
+
 }  // namespace quillbox::tool

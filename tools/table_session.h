@@ -39,6 +39,13 @@ struct TableInfo {
   bool memo_file_open;
 };
 
+struct TagSummary {
+  std::string name;
+  std::string expression;
+  char key_type;  // 'C' character, 'N' numeric
+  bool unique;
+};
+
 enum class Access { read_only, read_write };
 
 // The library prints its lower layers' messages on standard output; the tool
@@ -70,6 +77,15 @@ class TableSession {
   Outcome update();
 
   static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields);
+
+  // The tags of the table's open .mdx files.
+  std::vector<TagSummary> tags() const;
+  // The record numbers of a tag's entries in key order; false when the table
+  // has no tag of that name.
+  bool tag_order(const std::string& tag, std::vector<int32_t>& records);
+  // Adds a tag and builds it, first creating the table's production .mdx
+  // (and marking the table header) when the table has none open.
+  Outcome create_tag(const std::string& name, const std::string& expression, bool unique);
 
  private:
   Outcome outcome(int code) const;

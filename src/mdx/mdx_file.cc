@@ -67,10 +67,6 @@ std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx) {
 
 uint32_t node_trailer(const IndexTag& tag, PathNode& node) { return tag.page(node).trailer(); }
 
-void set_node_trailer(const IndexTag& tag, PathNode& node, uint32_t value) {
-  tag.page(node).set_trailer(value);
-}
-
 bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_t block) {
   node.block = block;
   std::fill(node.page.begin(), node.page.end(), 0);
@@ -189,12 +185,11 @@ int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
     tag.leaf = current;
     current->entry = 1;
     if (!read_node(mdx, tag, *current, block)) return kMdxSizeError;
-    NodePage page = tag.page(*current);
-    if (!page.interior()) {
+    if (node_trailer(tag, *current) == 0) {  // a leaf
       current->entry = 0;
       break;
     }
-    block = page.pointer(1);
+    block = tag.page(*current).pointer(1);
     parent = current;
   }
   return 0;

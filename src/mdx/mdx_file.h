@@ -94,8 +94,8 @@ bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_
 // Writes the node's page at its block; failures are not reported.
 void write_node(MultiIndexFile& mdx, const PathNode& node);
 
+// The page's trailing pointer: nonzero in an interior page, 0 in a leaf.
 uint32_t node_trailer(const IndexTag& tag, PathNode& node);
-void set_node_trailer(const IndexTag& tag, PathNode& node, uint32_t value);
 
 // Write the header image, a tag's header, or a 32-byte descriptor at
 // 32 n + 32. 0, or 150 with the failure printed.

@@ -53,7 +53,7 @@ class Tool : public ::testing::Test {
 };
 
 TEST_F(Tool, EveryCommandHasHelp) {
-  for (const char* command : {"info", "dump", "get", "set", "append", "create"}) {
+  for (const char* command : {"info", "dump", "get", "set", "append", "create", "index"}) {
     ToolRun r = run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("usage: quillbox ") + command, 0), 0u) << r.out;
