@@ -1,15 +1,14 @@
 // The tool's one seam to the library: open a table, move through it, read and
-// change fields, create tables. Everything the commands need from the library
-// passes through here, so the commands do not depend on how it is reached.
+// change fields, create tables. The nine methods are called through the
+// class's binding to the object runtime; the rest through the engine's public
+// header, on the object's instance data.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quillbox {
-struct vellumData;
-}
+#include <quillbox/vellum.hpp>
 
 namespace quillbox::tool {
 
@@ -72,8 +71,8 @@ class TableSession {
   static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields);
 
  private:
-  Outcome outcome(int code) const;
-  vellumData* table_;
+  Outcome outcome(int code);
+  Vellum object_;
 };
 
 }  // namespace quillbox::tool

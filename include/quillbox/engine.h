@@ -3,6 +3,7 @@
 // which the runtime binding hands out for each object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,5 +83,44 @@ std::string check_new_fields(const std::vector<NewField>& fields);
 // receives the reason in words.
 inline constexpr int kNewFieldsRefused = 1;
 int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem);
+
+// ---- Looking at an open table -------------------------------------------------
+
+struct FieldLayout {
+  std::string name;
+  char type;      // 'C', 'N', 'F', 'D', 'L', 'M', or another letter carried as text
+  int width;
+  int decimals;
+};
+
+struct TableLayout {
+  int version;               // header byte 0
+  int year, month, day;      // date of the last update, as stored (year byte + 1900)
+  uint32_t record_count;
+  int header_length;
+  int record_length;
+  int memo_layout;           // 0: 512-byte blocks, 1: block headers
+  bool memo_file_open;       // the table has memo fields and its memo file is open
+  std::vector<FieldLayout> fields;
+};
+
+TableLayout table_layout(const vellumData& table);
+// The current record number: 0 before the first record.
+int32_t current_record_number(const vellumData& table);
+// The current record carries the deletion flag '*'.
+bool current_record_deleted(const vellumData& table);
+
+// getfld with the size of the value buffer: never writes past `value_size`
+// bytes. A text that does not fit is cut (and NUL-terminated) and the result
+// is 1 with kValueTooLongText, filled with the size needed, in the error text.
+inline constexpr const char* kValueTooLongText = "Field value needs a buffer of %zu bytes";
+int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size);
+
+// ---- Messages ---------------------------------------------------------------------
+// The lower layers print their messages on standard output. A program that
+// keeps standard output for itself can take them instead; nullptr restores
+// standard output.
+using MessageHandler = void (*)(const char* text, size_t length);
+void set_message_handler(MessageHandler handler);
 
 }  // namespace quillbox
