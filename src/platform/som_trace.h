@@ -2,7 +2,4 @@
 // them: with SOM_TraceLevel above 0 each method announces itself first.
 #pragma once
 
-extern "C" {
-extern int SOM_TraceLevel;
-[[gnu::format(printf, 1, 2)]] int somPrintf(const char* format, ...);
-}
+#include "quillbox/som.h"
