@@ -70,14 +70,16 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   uint32_t bs = table.memo_block_size;
   if (handle == 0 || !usable_block_size(bs)) return write_failed(kChainReadFailed, rc::invalid_handle);
   if (text.size() > UINT32_MAX - kTextHeaderSize) return write_failed(kTextWriteFailed, rc::invalid_parameter);
-  int64_t size = memo_size_of(handle);
-  if (size < 0) return kChainReadFailed;
-  uint32_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
-
   // At the end a text takes one block to spare at least; a free run need only
   // hold the blocks the text covers.
   uint32_t stored_length = static_cast<uint32_t>(text.size()) + kTextHeaderSize;
   uint32_t need = stored_length / bs + 1;
+  int64_t size = memo_size_of(handle);
+  if (size < 0) return kChainReadFailed;
+  if (static_cast<uint64_t>(size) / bs + need >= UINT32_MAX) {
+    return write_failed(kFileSizeFailed, rc::disk_full);  // block numbers would wrap
+  }
+  uint32_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
   ChainStop stop = walk_free_runs(handle, bs, end_block, blocks_covering(stored_length, bs));
   if (stop.code != 0) return stop.code;
 

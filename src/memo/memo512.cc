@@ -34,8 +34,9 @@ size_t find_terminator(const std::string& text, size_t from, size_t end) {
 int open_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
   int64_t size = memo_file_size(table);
-  if (size < 0) {
-    // Without the size there is no safe place for the next text.
+  if (size < 0 || size / kMemo512BlockSize >= UINT32_MAX) {
+    // Without the size (or beyond what a block number holds) there is no safe
+    // place for the next text.
     DosClose(table.memo_handle);
     table.memo_handle = 0;
     return kMemoOpenFailed;
