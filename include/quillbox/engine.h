@@ -31,6 +31,70 @@ struct FilterCondition {
 // Sets the table's filter; an empty list turns filtering off.
 void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
 
+// ---- Date display -----------------------------------------------------------
+// Date fields store YYYYMMDD. By default getfld gives and setfld takes those
+// eight characters. With `date_style` nonzero and `date_order` one of the
+// orders below, they use the form "MM/DD/YY", "DD/MM/YY" or "YY/MM/DD"
+// instead; a two-digit year given to setfld lies in 1900-1999. Any other
+// order keeps the eight characters. One setting for the whole process.
+
+inline constexpr int32_t kDateOrderMonthDayYear = 1;
+inline constexpr int32_t kDateOrderDayMonthYear = 2;
+inline constexpr int32_t kDateOrderYearMonthDay = 3;
+extern int32_t date_style;  // default 0: the stored form
+extern int32_t date_order;  // default 0
+
+// ---- Opening a table for reading only ----------------------------------------
+// For work that only looks at a table: the files are opened for reading
+// (sharing with everyone), so a file its user may only read opens too, and
+// nothing is ever written to them: `write` and `update` refuse, and closing
+// writes no header. `read`, `go_to` and `getfld` work as after `open`.
+// Result as `open`'s: 0; the operating system's code when the table file can't
+// be opened ("Error will opening file %d"); or the header read's code. A
+// production index that can't be opened leaves its warning in the error text.
+int open_table_read_only(vellumData& table, const char* file_name);
+
+// Closes a table opened by open_table_read_only (or by `open`, whose header is
+// then written back as `close` does) and releases its buffers.
+void close_table_read_only(vellumData& table);
+
+// ---- Creating a table ---------------------------------------------------------
+// A new, empty dBASE III table (version 3, today's date, no records) with the
+// given fields. Names: 1 to 10 letters, digits or '_', starting with a letter,
+// each used once (letter case aside); stored in upper case. Types and widths:
+//   C character  width 1-254     N numeric, F float  width 1-20, decimals 0-15
+//   D date       width 8         L logical           width 1
+//   M memo       width 10
+// (decimals of N and F leave room for the point and a digit: width >= decimals + 2.)
+// A table with memo fields gets an empty memo file beside it (see "Memo
+// files" below) and the version byte of its layout: 0x83 or 0x8B.
+
+struct NewField {
+  std::string name;
+  char type = 'C';
+  int width = 0;
+  int decimals = 0;
+};
+
+// Empty when the fields make a valid table; otherwise what is wrong, in words.
+std::string check_new_fields(const std::vector<NewField>& fields);
+
+// The memo file of a new table with memo fields: its layout, and for layout 1
+// its block size (a nonzero multiple of 512).
+struct NewMemoFile {
+  uint8_t layout = 0;  // kMemoLayout512
+  uint16_t block_size = 512;
+};
+
+// Creates the table file; an existing file is never replaced. 0, or a code:
+// the fields or the memo block size are refused (kNewFieldsRefused), the
+// operating system's code of the failed create (80: the file exists), or a
+// write's code; 160 when the memo file can't be made. `problem` receives the
+// reason in words.
+inline constexpr int kNewFieldsRefused = 1;
+int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
+                 const NewMemoFile& memo = {});
+
 // ---- Memo files --------------------------------------------------------------
 // A table of version 0x83 keeps its memo texts in a memo file of 512-byte
 // blocks (layout 0), one of version 0x8B in a memo file with block headers and
@@ -48,6 +112,10 @@ std::string memo_file_name(const std::string& table_file_name);
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
 // 0; 160 after a message when the file can't be made or the size is unusable.
 int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t block_size);
+
+// Size of the table's open memo file in bytes (either layout), or -1 after a
+// message.
+int64_t memo_file_size(vellumData& table);
 
 // The rest work on a table whose memo file (layout 1) is open.
 

@@ -1,14 +1,15 @@
-// The methods open, close and whaterror.
+// The methods open, close and whaterror, and the engine's read-only open.
 #include "class/method_entry.h"
 #include "class/methods.h"
 #include "table/table_open.h"
 
 namespace quillbox {
 
-int16_t vellum_open(vellumData* self, const char* file_name) {
-  VELLUM_METHOD_ENTRY(self, "open");
+namespace {
+
+int16_t open_with_access(vellumData* self, const char* file_name, TableAccess access) {
   if (file_name == nullptr) file_name = "";
-  TableOpenResult result = open_table_files(*self, file_name, TableAccess::read_write);
+  TableOpenResult result = open_table_files(*self, file_name, access);
   if (result.os_rc != 0) {
     set_error_text(self, "Error will opening file %d", static_cast<int>(result.os_rc));
     return static_cast<int16_t>(result.os_rc);
@@ -17,6 +18,21 @@ int16_t vellum_open(vellumData* self, const char* file_name) {
   if (result.index_failed) set_error_text(self, "Error will opening production mdx file");
   return 0;
 }
+
+}  // namespace
+
+int16_t vellum_open(vellumData* self, const char* file_name) {
+  VELLUM_METHOD_ENTRY(self, "open");
+  return open_with_access(self, file_name, TableAccess::read_write);
+}
+
+// The engine's read-only open is the open method with another access.
+int open_table_read_only(vellumData& table, const char* file_name) {
+  table.error_text[0] = '\0';
+  return open_with_access(&table, file_name, TableAccess::read_only);
+}
+
+void close_table_read_only(vellumData& table) { close_table_files(table); }
 
 int16_t vellum_close(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "close");

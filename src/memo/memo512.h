@@ -43,8 +43,7 @@ int open_memo_file(vellumData& table, const char* table_file_name);
 // for no text and, after a message, on every failure (the text is then empty).
 int64_t read_memo(vellumData& table, FieldDesc& field);
 
-// Size of the memo file in bytes, or -1.
-int64_t memo_file_size(vellumData& table);
+// memo_file_size: see <quillbox/engine.h>.
 
 // Writes the field's text, its terminator pair and fill up to the end of
 // `memo_used_blocks` blocks, at the block the record names. 0, 1010 or 1020.

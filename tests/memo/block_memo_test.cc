@@ -384,3 +384,28 @@ TEST(MemoCreate, EmptyFilesOfBothLayouts) {
 
 }  // namespace
 }  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+TEST(MemoCreate, ATableWithMemoFieldsGetsItsMemoFileAndVersion) {
+  test::TempDir dir;
+  std::string problem;
+  NewMemoFile blocks{kMemoLayoutBlocks, 1024};
+  ASSERT_EQ(create_table(dir.path("n.dbf").c_str(), {{"ID", 'N', 4, 0}, {"NOTE", 'M', 10, 0}}, problem, blocks), 0)
+      << problem;
+  EXPECT_EQ(static_cast<uint8_t>(dir.read("n.dbf")[0]), 0x8B);
+  EXPECT_EQ(dir.read("n.dbt").size(), 1024u);
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, dir.path("n.dbf").c_str()), 0);
+  EXPECT_EQ(table.memo_block_size, 1024);
+  vellum_close(&table);
+
+  NewMemoFile odd{kMemoLayoutBlocks, 1000};
+  EXPECT_EQ(create_table(dir.path("o.dbf").c_str(), {{"NOTE", 'M', 10, 0}}, problem, odd), kNewFieldsRefused);
+  EXPECT_EQ(problem, "memo block size 1000 is not a multiple of 512");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("o.dbf")));
+}
+
+}  // namespace
+}  // namespace quillbox

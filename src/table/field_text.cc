@@ -1,0 +1,136 @@
+#include "table/field_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "memo/memo_phases.h"
+#include "table/dates.h"
+
+namespace quillbox {
+namespace {
+
+template <typename... Args>
+void set_error(vellumData& table, const char* format, Args... args) {
+  std::snprintf(table.error_text, sizeof table.error_text, format, args...);
+}
+
+// printf into a string of whatever length the text needs.
+template <typename... Args>
+std::string format_text(const char* format, Args... args) {
+  int length = std::snprintf(nullptr, 0, format, args...);
+  if (length < 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.pop_back();
+  return text;
+}
+
+// The field's bytes as a NUL-terminated string, for the number readers.
+std::string field_bytes(const vellumData& table, const FieldDesc& field) {
+  return std::string(reinterpret_cast<const char*>(table.record_buffer.data()) + field.data, field.width);
+}
+
+char* field_start(vellumData& table, const FieldDesc& field) {
+  return reinterpret_cast<char*>(table.record_buffer.data()) + field.data;
+}
+
+// A date field is eight bytes; a damaged descriptor may give another width, so
+// the conversions work on an eight-byte copy and only the field's own bytes change.
+struct DateBytes {
+  char stored[kStoredDateSize];
+  size_t width;
+};
+DateBytes date_bytes(vellumData& table, const FieldDesc& field) {
+  DateBytes date;
+  date.width = field.width < kStoredDateSize ? field.width : kStoredDateSize;
+  std::memset(date.stored, ' ', kStoredDateSize);
+  std::memcpy(date.stored, field_start(table, field), date.width);
+  return date;
+}
+
+std::string number_text(const vellumData& table, const FieldDesc& field) {
+  std::string digits = field_bytes(table, field);
+  if (field.decimals != 0 || field.width > 9) {
+    double value = std::strtod(digits.c_str(), nullptr);
+    return format_text("%-*.*f", field.width + 1, int{field.decimals}, value);
+  }
+  return format_text("%-ld", std::strtol(digits.c_str(), nullptr, 10));
+}
+
+char logical_letter(vellumData& table, const char* value) {
+  switch (value[0]) {
+    case 'T': case 't': case 'Y': case 'y': case '1': return 'T';
+    case 'F': case 'f': case 'N': case 'n': case '0': return 'F';
+    default:
+      set_error(table, "%s", kLogicalWarningText);
+      return 'F';
+  }
+}
+
+}  // namespace
+
+int field_to_text(vellumData& table, const FieldDesc& field, std::string& text) {
+  switch (field.type) {
+    case 'M':
+      text = field.memo_text;
+      return 0;
+    case 'N':
+    case 'F':
+      text = number_text(table, field);
+      return 0;
+    case 'D': {
+      DateBytes date = date_bytes(table, field);
+      char shown[kDateTextSize];
+      int rc = date_to_text(shown, date.stored, table.error_text, sizeof table.error_text);
+      text = shown;
+      return rc;
+    }
+    case 'L':
+      text = field.width == 0 ? std::string() : std::string(field_start(table, field), 1);
+      text.resize(strnlen(text.c_str(), text.size()));  // "%c" of a NUL byte is the empty text
+      return 0;
+    default: {
+      // The bytes up to a NUL, then blanks up to the width.
+      const char* bytes = field_start(table, field);
+      text.assign(bytes, strnlen(bytes, field.width));
+      text.resize(field.width, ' ');
+      return 0;
+    }
+  }
+}
+
+int text_to_field(vellumData& table, FieldDesc& field, const char* value) {
+  char* bytes = field_start(table, field);
+  size_t length = std::strlen(value);
+  size_t kept = length < field.width ? length : field.width;
+  switch (field.type) {
+    case 'C':
+      std::memset(bytes, ' ', field.width);
+      std::memcpy(bytes, value, kept);
+      return 0;
+    case 'N':
+    case 'F':
+      std::memset(bytes, ' ', field.width);
+      std::memcpy(bytes + (field.width - kept), value, kept);
+      return 0;
+    case 'L': {
+      char letter = logical_letter(table, value);
+      if (field.width > 0) bytes[0] = letter;
+      return 0;
+    }
+    case 'M':
+      return set_memo_text(table, field, value);
+    case 'D': {
+      DateBytes date = date_bytes(table, field);
+      int rc = text_to_date(date.stored, value, table.error_text, sizeof table.error_text);
+      std::memcpy(bytes, date.stored, date.width);
+      return rc;
+    }
+    default:
+      set_error(table, "%s", kBadFieldTypeText);
+      return 1;
+  }
+}
+
+}  // namespace quillbox

@@ -1,0 +1,35 @@
+// Field values as text: what getfld gives for the bytes of a field in the
+// record buffer, and what setfld stores there for a text. Neither touches a
+// file. Failures put their words into the table's error text.
+#pragma once
+
+#include <string>
+
+#include "table/table.h"
+
+namespace quillbox {
+
+inline constexpr const char* kBadFieldTypeText = "Bad field type when getting field value";
+inline constexpr const char* kLogicalWarningText = "logic fldptr value invalid, value set to 'F'";
+
+// The field's value in the current record as text:
+//   C and unknown letters  the field's bytes up to a NUL, blank-padded to the width
+//   N, F                   the number: with decimals (or wider than 9) "%-*.*f",
+//                          padded to width + 1; else the bare integer
+//   D                      the date (stored form or the formatted form)
+//   L                      the one letter
+//   M                      the memo text
+// 0; 1 for a bad date (the text is then eight blanks).
+int field_to_text(vellumData& table, const FieldDesc& field, std::string& text);
+
+// Stores the text into the field:
+//   C   left-justified, blank-padded, cut at the width
+//   N, F right-justified as given (not reformatted); a longer text keeps its first width characters
+//   D   validated date; 0 empties the field
+//   L   T/t/Y/y/1 store 'T', F/f/N/n/0 store 'F'; anything else stores 'F' with a warning
+//   M   the memo text (the memo layer keeps its block counts)
+// 0 (perhaps with a warning in the error text); 1 for a bad date or a type
+// that takes no text.
+int text_to_field(vellumData& table, FieldDesc& field, const char* value);
+
+}  // namespace quillbox

@@ -1,0 +1,183 @@
+// getfld and setfld on every field type.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "class/methods.h"
+#include "support/table_writer.h"
+#include "support/temp_dir.h"
+
+namespace quillbox {
+namespace {
+
+using test::TableSpec;
+
+TableSpec all_types() {
+  TableSpec spec;
+  spec.fields = {{"NAME", 'C', 10},   {"AMOUNT", 'N', 8, 2}, {"QTY", 'N', 5},  {"BIG", 'N', 12},
+                 {"BORN", 'D', 8},    {"OK", 'L', 1},        {"RATE", 'F', 6, 1}, {"PIC", 'P', 4}};
+  spec.records = {test::record(spec, {"ANNA", "  123.40", "   42", "  1234567890", "19991231", "T",
+                                      "   2.5", "ab"}),
+                  test::record(spec, {"", "", "", "", "", "", "", ""})};
+  return spec;
+}
+
+class Fields : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path("t.dbf");
+    test::write_table(path_, all_types());
+    ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
+    ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  }
+  void TearDown() override { vellum_close(&table_); }
+
+  std::string get(const char* name) {
+    char value[64];
+    std::memset(value, '#', sizeof value);
+    EXPECT_EQ(vellum_getfld(&table_, name, value), 0) << name << ": " << vellum_whaterror(&table_);
+    return value;
+  }
+  // The stored bytes of a field in the record buffer.
+  std::string bytes(const char* name) {
+    FieldDesc* field = find_field(table_, name);
+    return std::string(reinterpret_cast<const char*>(table_.record_buffer.data()) + field->data, field->width);
+  }
+
+  test::TempDir dir_;
+  std::string path_;
+  vellumData table_;
+};
+
+TEST_F(Fields, GetGivesEachTypeAsText) {
+  EXPECT_EQ(get("NAME"), "ANNA      ");
+  EXPECT_EQ(get("amount"), "123.40   ");  // width + 1 characters, left-justified
+  EXPECT_EQ(get("QTY"), "42");
+  EXPECT_EQ(get("BIG"), "1234567890   ");
+  EXPECT_EQ(get("BORN"), "19991231");
+  EXPECT_EQ(get("OK"), "T");
+  EXPECT_EQ(get("RATE"), "2.5    ");
+  EXPECT_EQ(get("PIC"), "ab  ");
+  EXPECT_STREQ(vellum_whaterror(&table_), "");
+}
+
+TEST_F(Fields, BlankFieldsReadAsEmptyValues) {
+  ASSERT_EQ(vellum_go_to(&table_, 2), 0);
+  EXPECT_EQ(get("QTY"), "0");
+  EXPECT_EQ(get("AMOUNT"), "0.00     ");
+  EXPECT_EQ(get("BORN"), "        ");
+  EXPECT_EQ(get("OK"), " ");
+}
+
+TEST_F(Fields, SetStoresEachTypeInItsForm) {
+  struct Case { const char* field; const char* value; const char* stored; };
+  for (Case c : {Case{"NAME", "BOB", "BOB       "}, {"NAME", "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+                 {"QTY", "42", "   42"}, {"QTY", "1234567", "12345"}, {"AMOUNT", "abc", "     abc"},
+                 {"BORN", "20240229", "20240229"}, {"BORN", "0", "        "},
+                 {"OK", "yes", "T"}, {"OK", "0", "F"}, {"OK", "t", "T"}, {"RATE", "", "      "}}) {
+    EXPECT_EQ(vellum_setfld(&table_, c.field, c.value), 0) << c.field << "=" << c.value;
+    EXPECT_EQ(bytes(c.field), c.stored) << c.field << "=" << c.value;
+    EXPECT_STREQ(vellum_whaterror(&table_), "");
+  }
+}
+
+TEST_F(Fields, SetChangesOnlyItsOwnField) {
+  std::vector<uint8_t> before = table_.record_buffer;
+  ASSERT_EQ(vellum_setfld(&table_, "OK", "n"), 0);
+  FieldDesc* ok = find_field(table_, "OK");
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (i != ok->data) {
+      EXPECT_EQ(table_.record_buffer[i], before[i]) << i;
+    }
+  }
+}
+
+TEST_F(Fields, RefusalsAndWarnings) {
+  char value[64];
+  EXPECT_EQ(vellum_getfld(&table_, "NOPE", value), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unknown field");
+  EXPECT_EQ(vellum_setfld(&table_, "NOPE", "x"), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unknown field");
+
+  EXPECT_EQ(vellum_setfld(&table_, "OK", "x"), 0);
+  EXPECT_STREQ(vellum_whaterror(&table_), "logic fldptr value invalid, value set to 'F'");
+  EXPECT_EQ(bytes("OK"), "F");
+  EXPECT_EQ(vellum_setfld(&table_, "OK", ""), 0);
+  EXPECT_STREQ(vellum_whaterror(&table_), "logic fldptr value invalid, value set to 'F'");
+
+  std::vector<uint8_t> before = table_.record_buffer;
+  EXPECT_EQ(vellum_setfld(&table_, "PIC", "zz"), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Bad field type when getting field value");
+  EXPECT_EQ(table_.record_buffer, before);
+
+  EXPECT_EQ(vellum_setfld(&table_, "BORN", "20230229"), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Bad date found, changed to all spaces.");
+  EXPECT_EQ(bytes("BORN"), "        ");
+  std::memcpy(table_.record_buffer.data() + find_field(table_, "BORN")->data, "20230230", 8);
+  EXPECT_EQ(vellum_getfld(&table_, "BORN", value), 1);
+  EXPECT_STREQ(value, "        ");
+  EXPECT_EQ(bytes("BORN"), "20230230");  // reading never changes the record
+  EXPECT_EQ(vellum_getfld(&table_, "NAME", value), 0);
+  EXPECT_STREQ(vellum_whaterror(&table_), "");  // each call starts with an empty text
+}
+
+TEST_F(Fields, FormattedDatesFollowTheProcessSetting) {
+  date_style = 1;
+  date_order = kDateOrderDayMonthYear;
+  EXPECT_EQ(get("BORN"), "31/12/99");
+  EXPECT_EQ(vellum_setfld(&table_, "BORN", "01/02/03"), 0);
+  EXPECT_EQ(bytes("BORN"), "19030201");
+  date_style = 0;
+  date_order = 0;
+}
+
+TEST_F(Fields, SizedGetNeverWritesPastTheBuffer) {
+  char value[8];
+  std::memset(value, '#', sizeof value);
+  EXPECT_EQ(vellum_getfld_sized(&table_, "NAME", value, 5), 1);
+  EXPECT_STREQ(value, "ANNA");
+  EXPECT_EQ(value[5], '#');
+  EXPECT_STREQ(vellum_whaterror(&table_), "Field value needs a buffer of 11 bytes");
+  EXPECT_EQ(vellum_getfld_sized(&table_, "QTY", value, 3), 0);
+  EXPECT_STREQ(value, "42");
+  EXPECT_EQ(vellum_getfld_sized(&table_, "QTY", value, 0), 1);
+  EXPECT_EQ(vellum_getfld_sized(&table_, "NOPE", value, sizeof value), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unknown field");
+}
+
+// A number the field's bytes spell in exponent form is far longer than the
+// field: the sized form still stays inside its buffer.
+TEST(HostileNumbers, LongNumberTextStaysInsideTheSizedBuffer) {
+  test::TempDir dir;
+  TableSpec spec;
+  spec.fields = {{"N", 'N', 10, 2}};
+  spec.records = {test::record(spec, {"1e300"})};
+  test::write_table(dir.path("t.dbf"), spec);
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&table, 1), 0);
+  char value[16];
+  EXPECT_EQ(vellum_getfld_sized(&table, "N", value, sizeof value), 1);
+  EXPECT_EQ(std::strlen(value), sizeof value - 1);
+  vellum_close(&table);
+}
+
+TEST_F(Fields, WrittenValuesReadBackAfterReopening) {
+  ASSERT_EQ(vellum_setfld(&table_, "NAME", "Zoe"), 0);
+  ASSERT_EQ(vellum_setfld(&table_, "QTY", "7"), 0);
+  ASSERT_EQ(vellum_update(&table_), 0);
+  ASSERT_EQ(vellum_setfld(&table_, "NAME", "Yann"), 0);
+  ASSERT_EQ(vellum_write(&table_), 0);
+  ASSERT_EQ(vellum_close(&table_), 0);
+  ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  EXPECT_EQ(get("NAME"), "Zoe       ");
+  EXPECT_EQ(get("QTY"), "7");
+  ASSERT_EQ(vellum_go_to(&table_, 3), 0);
+  EXPECT_EQ(get("NAME"), "Yann      ");
+  EXPECT_EQ(get("QTY"), "7");
+}
+
+}  // namespace
+}  // namespace quillbox

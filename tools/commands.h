@@ -1,0 +1,42 @@
+// The tool's commands. Each takes the words after its name and returns the
+// exit status: 0 done, 1 the library refused, 2 a usage error (thrown as
+// UsageError and reported by main).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "table_session.h"
+
+namespace quillbox::tool {
+
+enum ExitStatus { kSuccess = 0, kRefused = 1, kUsage = 2 };
+
+struct Command {
+  const char* name;
+  const char* summary;  // one line for the overview
+  const char* help;     // the full text for `quillbox NAME --help`
+  int (*run)(const std::vector<std::string>& args);
+};
+
+const std::vector<Command>& commands();
+
+int run_info(const std::vector<std::string>& args);
+int run_dump(const std::vector<std::string>& args);
+int run_get(const std::vector<std::string>& args);
+int run_set(const std::vector<std::string>& args);
+int run_append(const std::vector<std::string>& args);
+int run_create(const std::vector<std::string>& args);
+
+// Shared reporting: a refusal (exit 1) or a warning on standard error.
+int report_refusal(const std::string& table, const Outcome& outcome);
+void report_warning(const Outcome& outcome);
+
+// Opens the table or reports why not; false when it could not be opened.
+bool open_or_report(TableSession& session, const std::string& path, Access access);
+
+// Prints the command's help text when --help was given; true when it did.
+bool print_help_if_asked(const Arguments& args, const char* command);
+
+}  // namespace quillbox::tool

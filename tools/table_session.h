@@ -1,0 +1,88 @@
+// The tool's one seam to the library: open a table, move through it, read and
+// change fields, create tables. Everything the commands need from the library
+// passes through here, so the commands do not depend on how it is reached.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+struct vellumData;
+}
+
+namespace quillbox::tool {
+
+// What a library call left: code 0 is success, with perhaps a warning in text;
+// any other code is a refusal, and text says why when the library said.
+struct Outcome {
+  int code = 0;
+  std::string text;
+  bool ok() const { return code == 0; }
+};
+
+struct FieldInfo {
+  std::string name;
+  char type;
+  int width;
+  int decimals;
+};
+
+struct TableInfo {
+  int version;
+  int year, month, day;  // of the last update, as stored (year byte + 1900)
+  uint32_t record_count;
+  int header_length;
+  int record_length;
+  bool has_memo_fields;
+  int memo_layout;       // 0: 512-byte blocks, 1: block headers
+  bool memo_file_open;
+  int memo_block_size;   // when the memo file is open
+  int64_t memo_file_size;
+};
+
+// The memo file a new table with memo fields gets.
+struct MemoFileChoice {
+  int layout = 0;  // 0: 512-byte blocks (dBASE III), 1: block headers (dBASE IV)
+  int block_size = 512;
+};
+
+enum class Access { read_only, read_write };
+
+// The library prints its lower layers' messages on standard output; the tool
+// keeps standard output for its data and sends them to standard error.
+void route_library_messages_to_stderr();
+
+class TableSession {
+ public:
+  TableSession();
+  ~TableSession();
+  TableSession(const TableSession&) = delete;
+  TableSession& operator=(const TableSession&) = delete;
+
+  Outcome open(const std::string& path, Access access);
+  void close();
+
+  TableInfo info() const;
+  std::vector<FieldInfo> fields() const;
+
+  // Steps to the next record; false at the end.
+  bool read();
+  Outcome go_to(int32_t record_number);
+  int32_t record_number() const;
+  bool deleted() const;  // the current record carries the deletion flag
+
+  Outcome get(const std::string& field, std::string& value);
+  Outcome set(const std::string& field, const std::string& value);
+  Outcome write();
+  Outcome update();
+
+  static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields,
+                        const MemoFileChoice& memo);
+
+ private:
+  Outcome outcome(int code) const;
+  vellumData* table_;
+};
+
+}  // namespace quillbox::tool
