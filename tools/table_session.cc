@@ -48,6 +48,8 @@ TableInfo TableSession::info() const {
   for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.type == 'M';
   info.memo_layout = layout.memo_layout;
   info.memo_file_open = layout.memo_file_open;
+  info.memo_block_size = layout.memo_block_size;
+  info.memo_file_size = layout.memo_file_size;
   return info;
 }
 
@@ -88,11 +90,15 @@ Outcome TableSession::write() { return outcome(object_.write()); }
 
 Outcome TableSession::update() { return outcome(object_.update()); }
 
-Outcome TableSession::create(const std::string& path, const std::vector<FieldInfo>& fields) {
+Outcome TableSession::create(const std::string& path, const std::vector<FieldInfo>& fields,
+                             const MemoFileChoice& memo) {
   std::vector<NewField> new_fields;
   for (const FieldInfo& f : fields) new_fields.push_back({f.name, f.type, f.width, f.decimals});
+  NewMemoFile memo_file;
+  memo_file.layout = memo.layout == 0 ? kMemoLayout512 : kMemoLayoutBlocks;
+  memo_file.block_size = static_cast<uint16_t>(memo.block_size);
   std::string problem;
-  int code = create_table(path.c_str(), new_fields, problem);
+  int code = create_table(path.c_str(), new_fields, problem, memo_file);
   return {code, problem};
 }
 

@@ -36,6 +36,14 @@ struct TableInfo {
   bool has_memo_fields;
   int memo_layout;       // 0: 512-byte blocks, 1: block headers
   bool memo_file_open;
+  int memo_block_size;   // when the memo file is open
+  int64_t memo_file_size;
+};
+
+// The memo file a new table with memo fields gets.
+struct MemoFileChoice {
+  int layout = 0;  // 0: 512-byte blocks (dBASE III), 1: block headers (dBASE IV)
+  int block_size = 512;
 };
 
 enum class Access { read_only, read_write };
@@ -68,7 +76,8 @@ class TableSession {
   Outcome write();
   Outcome update();
 
-  static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields);
+  static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields,
+                        const MemoFileChoice& memo);
 
  private:
   Outcome outcome(int code);

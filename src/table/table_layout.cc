@@ -6,7 +6,7 @@
 
 namespace quillbox {
 
-TableLayout table_layout(const vellumData& table) {
+TableLayout table_layout(vellumData& table) {
   const DbfHeader& h = table.header;
   TableLayout layout{};
   layout.version = h.version();
@@ -18,6 +18,10 @@ TableLayout table_layout(const vellumData& table) {
   layout.record_length = h.record_length();
   layout.memo_layout = table.memo_layout;
   layout.memo_file_open = table.has_memo == 1;
+  if (layout.memo_file_open) {
+    layout.memo_block_size = table.memo_layout == kMemoLayout512 ? 512 : table.memo_block_size;
+    layout.memo_file_size = memo_file_size(table);
+  }
   for (const FieldDesc& f : table.field_table) {
     layout.fields.push_back({f.name, f.type, f.width, f.decimals});
   }
