@@ -91,8 +91,8 @@ FieldInfo parse_field_spec(const std::string& text) {
   FieldInfo field{parts[0], static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0]))), 0, 0};
   if (parts.size() >= 3) {
     field.width = parse_small_number(parts[2], "width", text);
-  } else if (field.type == 'D' || field.type == 'L') {
-    field.width = field.type == 'D' ? 8 : 1;
+  } else if (field.type == 'D' || field.type == 'L' || field.type == 'M') {
+    field.width = field.type == 'D' ? 8 : field.type == 'L' ? 1 : 10;
   } else {
     throw UsageError{"'" + text + "' needs a width: FIELD:TYPE:WIDTH[:DECIMALS]"};
   }

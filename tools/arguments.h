@@ -44,7 +44,7 @@ struct Assignment {
 // FIELD=VALUE (the value may be empty and may hold '=').
 Assignment parse_assignment(const std::string& text);
 
-// FIELD:TYPE:WIDTH[:DECIMALS]; the width may be left out for D and L.
+// FIELD:TYPE:WIDTH[:DECIMALS]; the width may be left out for D, L and M.
 FieldInfo parse_field_spec(const std::string& text);
 
 }  // namespace quillbox::tool

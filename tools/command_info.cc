@@ -19,7 +19,9 @@ std::string memo_description(const TableInfo& info) {
   if (!info.has_memo_fields) return "none";
   std::string layout = info.memo_layout == 0 ? "512-byte blocks, texts ended by 1A 1A"
                                              : "blocks with headers";
-  return layout + (info.memo_file_open ? "" : " (memo file could not be opened)");
+  if (!info.memo_file_open) return layout + " (memo file could not be opened)";
+  return layout + "\nmemo block     " + std::to_string(info.memo_block_size) + " bytes" +
+         "\nmemo file size " + std::to_string(info.memo_file_size) + " bytes";
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ const std::vector<Command>& commands() {
        "usage: quillbox info TABLE\n"
        "\n"
        "Shows the version byte, the date of the last update, the record count, the\n"
-       "header and record lengths, the memo layout, each field's name, type, width\n"
-       "and decimals, and the tags of the table's production index (.mdx) with their\n"
-       "key expression, key type and whether they are unique. The table is only read.\n",
+       "header and record lengths, the memo layout with the memo file's block size and\n"
+       "size, each field's name, type, width and decimals, and the tags of the table's\n"
+       "production index (.mdx) with their key expression, key type and whether they\n"
+       "are unique. The table is only read.\n",
        run_info},
       {"dump", "print every record",
        "usage: quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl]\n"
@@ -65,7 +66,8 @@ const std::vector<Command>& commands() {
        "number. Nothing is written when a field or a value is refused.\n",
        run_append},
       {"create", "make a new, empty table",
-       "usage: quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]...\n"
+       "usage: quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]... [--memo-layout 3|4]\n"
+       "                                                          [--block-size N]\n"
        "\n"
        "Creates a new dBASE III table (version 3) without records. An existing file is\n"
        "never replaced. For each field:\n"
@@ -75,9 +77,16 @@ const std::vector<Command>& commands() {
        "            numeric, width 1-20, decimals 0-15 and at most width - 2\n"
        "  D         date (width 8)\n"
        "  L         logical (width 1)\n"
-       "Memo fields (M) are not supported yet.\n"
+       "  M         memo (width 10): its text lives in the memo file TABLE.dbt\n"
+       "A table with memo fields gets an empty memo file too (replacing a file of\n"
+       "that name), in one of two layouts:\n"
+       "  --memo-layout 3  512-byte blocks, texts ended by 1A 1A (default; version 131)\n"
+       "  --memo-layout 4  blocks with headers and reuse of freed blocks (version 139);\n"
+       "                   --block-size N sets the block size, a multiple of 512\n"
+       "                   (default 512)\n"
        "\n"
-       "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n",
+       "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n"
+       "         quillbox create notes.dbf ID:N:4 NOTE:M --memo-layout 4 --block-size 1024\n",
        run_create},
       {"index", "create and build a tag of the table's production index",
        "usage: quillbox index TABLE --tag NAME EXPR [--unique]\n"

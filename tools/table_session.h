@@ -1,15 +1,14 @@
 // The tool's one seam to the library: open a table, move through it, read and
-// change fields, create tables. Everything the commands need from the library
-// passes through here, so the commands do not depend on how it is reached.
+// change fields, create tables. The nine methods are called through the
+// class's binding to the object runtime; the rest through the engine's public
+// header, on the object's instance data.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quillbox {
-struct vellumData;
-}
+#include <quillbox/vellum.hpp>
 
 namespace quillbox::tool {
 
@@ -37,6 +36,14 @@ struct TableInfo {
   bool has_memo_fields;
   int memo_layout;       // 0: 512-byte blocks, 1: block headers
   bool memo_file_open;
+  int memo_block_size;   // when the memo file is open
+  int64_t memo_file_size;
+};
+
+// The memo file a new table with memo fields gets.
+struct MemoFileChoice {
+  int layout = 0;  // 0: 512-byte blocks (dBASE III), 1: block headers (dBASE IV)
+  int block_size = 512;
 };
 
 struct TagSummary {
@@ -76,7 +83,8 @@ class TableSession {
   Outcome write();
   Outcome update();
 
-  static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields);
+  static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields,
+                        const MemoFileChoice& memo);
 
   // The tags of the table's open .mdx files.
   std::vector<TagSummary> tags() const;
@@ -88,8 +96,8 @@ class TableSession {
   Outcome create_tag(const std::string& name, const std::string& expression, bool unique);
 
  private:
-  Outcome outcome(int code) const;
-  vellumData* table_;
+  Outcome outcome(int code);
+  Vellum object_;
 };
 
 }  // namespace quillbox::tool

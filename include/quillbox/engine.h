@@ -3,6 +3,7 @@
 // which the runtime binding hands out for each object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace quillbox {
 
 struct vellumData;
+struct FieldDesc;
 
 // ---- Record filter ---------------------------------------------------------
 // A record read that does not pass the filter reports -1 to the engine's own
@@ -63,8 +65,10 @@ void close_table_read_only(vellumData& table);
 // each used once (letter case aside); stored in upper case. Types and widths:
 //   C character  width 1-254     N numeric, F float  width 1-20, decimals 0-15
 //   D date       width 8         L logical           width 1
+//   M memo       width 10
 // (decimals of N and F leave room for the point and a digit: width >= decimals + 2.)
-// Memo fields are not offered yet.
+// A table with memo fields gets an empty memo file beside it (see "Memo
+// files" below) and the version byte of its layout: 0x83 or 0x8B.
 
 struct NewField {
   std::string name;
@@ -76,12 +80,103 @@ struct NewField {
 // Empty when the fields make a valid table; otherwise what is wrong, in words.
 std::string check_new_fields(const std::vector<NewField>& fields);
 
+// Memo file layouts (see "Memo files" below).
+inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
+inline constexpr uint8_t kMemoLayoutBlocks = 1;  // dBASE IV: block headers, free-run chain
+
+// The memo file of a new table with memo fields: its layout, and for layout 1
+// its block size (a nonzero multiple of 512).
+struct NewMemoFile {
+  uint8_t layout = kMemoLayout512;
+  uint16_t block_size = 512;
+};
+
 // Creates the table file; an existing file is never replaced. 0, or a code:
-// the fields are refused (kNewFieldsRefused), the operating system's code of
-// the failed create (80: the file exists), or a write's code. `problem`
-// receives the reason in words.
+// the fields or the memo block size are refused (kNewFieldsRefused), the
+// operating system's code of the failed create (80: the file exists), or a
+// write's code; 160 when the memo file can't be made. `problem` receives the
+// reason in words.
 inline constexpr int kNewFieldsRefused = 1;
-int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem);
+int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
+                 const NewMemoFile& memo = {});
+
+// ---- Memo files --------------------------------------------------------------
+// A table of version 0x83 keeps its memo texts in a memo file of 512-byte
+// blocks (layout 0), one of version 0x8B in a memo file with block headers and
+// a chain of free runs (layout 1). The memo file lies beside the table, named
+// like it with the last character replaced by 't' (PEOPLE.DBF: PEOPLE.DBt).
+
+// The memo file's name for a table file's name.
+std::string memo_file_name(const std::string& table_file_name);
+
+// Creates an empty memo file; an existing file is never replaced. Its header
+// block names block 1 as the next free one, and in layout 1 gives the block
+// size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
+// 0; 160 after a message when the file can't be made (or exists) or the size
+// is unusable.
+int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t block_size);
+
+// Size of the table's open memo file in bytes (either layout), or -1 after a
+// message.
+int64_t memo_file_size(vellumData& table);
+
+// The rest work on a table whose memo file (layout 1) is open.
+
+// Size of the table's memo file in bytes, or -1 after a message.
+int64_t block_memo_file_size(vellumData& table);
+
+// Places the field's text as a new text (first fit in the free runs, else at
+// the end) in the memo file open under `memo_handle`, with the table's block
+// size. The record is not touched. The start block, or a code from -1020 to
+// -1028 after a message.
+int64_t append_block_memo(vellumData& table, const FieldDesc& field, uint32_t memo_handle);
+
+// Grows the table's memo file to (first_block + count) blocks and moves the
+// end of the free-run chain there, keeping the runs chained; adds count to
+// the table's `memo_next_block`. The return code of the link's write; 87 when
+// the file would shrink.
+uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+
+// ---- Looking at an open table -------------------------------------------------
+
+struct FieldLayout {
+  std::string name;
+  char type;      // 'C', 'N', 'F', 'D', 'L', 'M', or another letter carried as text
+  int width;
+  int decimals;
+};
+
+struct TableLayout {
+  int version;               // header byte 0
+  int year, month, day;      // date of the last update, as stored (year byte + 1900)
+  uint32_t record_count;
+  int header_length;
+  int record_length;
+  int memo_layout;           // 0: 512-byte blocks, 1: block headers
+  bool memo_file_open;       // the table has memo fields and its memo file is open
+  int memo_block_size;       // when the memo file is open
+  int64_t memo_file_size;    // when the memo file is open
+  std::vector<FieldLayout> fields;
+};
+
+TableLayout table_layout(vellumData& table);
+// The current record number: 0 before the first record.
+int32_t current_record_number(const vellumData& table);
+// The current record carries the deletion flag '*'.
+bool current_record_deleted(const vellumData& table);
+
+// getfld with the size of the value buffer: never writes past `value_size`
+// bytes. A text that does not fit is cut (and NUL-terminated) and the result
+// is 1 with kValueTooLongText, filled with the size needed, in the error text.
+inline constexpr const char* kValueTooLongText = "Field value needs a buffer of %zu bytes";
+int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size);
+
+// ---- Messages ---------------------------------------------------------------------
+// The lower layers print their messages on standard output. A program that
+// keeps standard output for itself can take them instead; nullptr restores
+// standard output.
+using MessageHandler = void (*)(const char* text, size_t length);
+void set_message_handler(MessageHandler handler);
 
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
@@ -101,7 +196,8 @@ void set_exists_action(uint32_t action);
 // when the file can't be created.
 int mdx_create(vellumData& table, const char* path);
 // Creates the table's production file (its name with ".mdx") and marks the
-// table header. 0, or mdx_create's code.
+// table header, unless the table has its production file open already. 0, or
+// mdx_create's code.
 int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; 1 invalid name; 162 memo, logical or float field;

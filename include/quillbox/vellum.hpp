@@ -17,6 +17,8 @@
 
 namespace quillbox {
 
+struct vellumData;  // the instance data, for the operations of quillbox/engine.h
+
 class Vellum {
  public:
   Vellum() : object_(vellumNew()) {}
@@ -35,6 +37,10 @@ class Vellum {
   // False when the object could not be made (or was moved away).
   explicit operator bool() const { return object_ != nullptr; }
   vellum* object() const { return object_; }
+  // The object's instance data, as the runtime resolves it.
+  vellumData& data() const {
+    return *static_cast<vellumData*>(somDataResolve(object_, vellumCClassData.instanceDataToken));
+  }
 
   int16_t open(const char* file_name) { return ::vellum_open(object_, file_name); }
   int16_t read() { return ::vellum_read(object_); }

@@ -23,11 +23,7 @@ int16_t vellum_close(vellumData* self);
 // characters, at least width + 2 for numbers (more for a number whose text is
 // longer), 9 for dates, 2 for logicals, the memo text's length + 1 for memos.
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value);
-// getfld for a buffer of value_size bytes, never written past: a text that
-// does not fit is cut to value_size - 1 characters and NUL-terminated, and the
-// result is 1 with kValueTooLongText (the size needed) in the error text.
-inline constexpr const char* kValueTooLongText = "Field value needs a buffer of %zu bytes";
-int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size);
+// (The sized form, vellum_getfld_sized, is declared in quillbox/engine.h.)
 int16_t vellum_setfld(vellumData* self, const char* field_name, const char* value);
 const char* vellum_whaterror(vellumData* self);
 

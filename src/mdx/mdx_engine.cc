@@ -19,6 +19,8 @@ void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
 void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
 
 int production_mdx_create(vellumData& table) {
+  // The production file, when open, is the first index (the table's open put it there).
+  if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
   std::string path = production_index_name(table.table_path.c_str());
   if (path.empty()) return kMdxCreateFailed;
   if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;

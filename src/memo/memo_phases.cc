@@ -1,16 +1,183 @@
 #include "memo/memo_phases.h"
 
-namespace quillbox {
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-// Memo files are not read or written yet: tables with memo fields open
-// without theirs, and memo fields keep the bytes the record holds.
-int open_table_memo(vellumData&, const char*) { return 160; }
-void close_table_memo(vellumData&) {}
-void load_memo_texts(vellumData&) {}
-void store_memo_texts(vellumData&, MemoStore) {}
-int set_memo_text(vellumData&, FieldDesc& field, const char* value) {
-  field.memo_text = value;
+#include "memo/block_memo.h"
+#include "memo/memo512.h"
+#include "memo/memo_file.h"
+#include "platform/file_services.h"
+#include "platform/messages.h"
+
+namespace quillbox {
+namespace {
+
+// The size of the blocks a memo buffer is counted in. Without a usable memo
+// file a block-header table still counts its texts, in 512-byte blocks.
+uint32_t buffer_block_size(const vellumData& table) {
+  if (table.memo_layout == kMemoLayout512 || !usable_block_size(table.memo_block_size)) {
+    return kMemo512BlockSize;
+  }
+  return table.memo_block_size;
+}
+
+// Memo fields the memo file serves: an open file, and room for a block number.
+bool served(const vellumData& table, const FieldDesc& field) {
+  return table.memo_handle != 0 && holds_block_digits(field);
+}
+
+// A text longer than its blocks (set straight into `memo_text`, not through
+// setfld) is counted again, so it never spills into the blocks behind its own.
+void count_512_blocks(FieldDesc& field) {
+  uint32_t need = memo512_blocks_for(field.memo_text.size());
+  if (need > field.memo_used_blocks) {
+    field.memo_used_blocks = static_cast<uint16_t>(std::min<uint32_t>(need, UINT16_MAX));
+    field.memo_changed = 1;
+  }
+}
+
+// Places the text at the end of the file, in blocks never used before.
+void store_512_at_end(vellumData& table, FieldDesc& field, uint32_t blocks_taken) {
+  put_memo_block_in_record(table, field, table.memo_next_block);
+  write_memo(table, field);
+  extend_memo_file(table, table.memo_next_block, blocks_taken);
+}
+
+void store_512(vellumData& table, FieldDesc& field, MemoStore how) {
+  if (how == MemoStore::append) {
+    store_512_at_end(table, field, field.memo_used_blocks);
+    return;
+  }
+  // A text that grew moves to the end. So does one whose record names no
+  // block inside the file (read damaged, or never placed): writing there
+  // would land on blocks the file hands out later.
+  int64_t block = memo_block_in_record(table, field);
+  bool fits_in_place = field.memo_changed == 0 && block > 0 &&
+                       block + field.memo_used_blocks <= table.memo_next_block;
+  if (fits_in_place) {
+    write_memo(table, field);
+  } else {
+    store_512_at_end(table, field, field.memo_alloc_blocks);
+    field.memo_alloc_blocks = field.memo_used_blocks;
+  }
+}
+
+void store_blocks(vellumData& table, FieldDesc& field, MemoStore how) {
+  int64_t block = store_block_memo(table, field, how);
+  if (block > 0) {
+    put_memo_block_in_record(table, field, static_cast<uint32_t>(block));
+  } else if (how == MemoStore::append) {
+    print_message("memo field write failed");
+    put_memo_block_in_record(table, field, 0);
+  } else {
+    print_message("memo update failed");  // the record keeps naming the old text
+  }
+}
+
+void no_memo_space(vellumData& table) {
+  std::snprintf(table.error_text, sizeof table.error_text, "Can't allocate memo space");
+}
+
+}  // namespace
+
+int open_table_memo(vellumData& table, const char* table_file_name) {
+  int rc = table.memo_layout == kMemoLayout512 ? open_memo_file(table, table_file_name)
+                                               : open_block_memo_file(table, table_file_name);
+  if (rc != 0) return rc;
+  // Each buffer holds its blocks in the file's block size, which may exceed 512.
+  uint32_t bs = buffer_block_size(table);
+  for (FieldDesc& field : table.field_table) {
+    if (field.type == 'M' && !reserve_memo_buffer(field, field.memo_alloc_blocks, bs)) {
+      field.memo_alloc_blocks = static_cast<uint16_t>(field.memo_text.capacity() / bs);
+    }
+  }
   return 0;
+}
+
+void close_table_memo(vellumData& table) {
+  if (table.memo_handle != 0) DosClose(table.memo_handle);
+  table.memo_handle = 0;
+  table.memo_next_block = 0;
+  table.memo_block_size = 0;
+}
+
+void load_memo_texts(vellumData& table) {
+  for (FieldDesc& field : table.field_table) {
+    if (field.type != 'M') continue;
+    if (!served(table, field)) {
+      field.memo_text.clear();
+      field.memo_used_blocks = 0;
+    } else if (table.memo_layout == kMemoLayout512) {
+      read_memo(table, field);
+    } else {
+      read_block_memo(table, field);
+    }
+  }
+}
+
+int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
+  field.memo_changed = 0;
+  field.memo_text.clear();
+  size_t length = std::strlen(value);
+  if (table.memo_layout == kMemoLayout512) {
+    uint32_t need = memo512_blocks_for(length);
+    if (need > UINT16_MAX) {
+      no_memo_space(table);
+      return 0;
+    }
+    if (need > field.memo_used_blocks) field.memo_changed = 1;
+    field.memo_used_blocks = static_cast<uint16_t>(need);
+    if (field.memo_used_blocks > field.memo_alloc_blocks) {
+      // The buffer grows with room to spare, so a text growing a little at a
+      // time doesn't take a new one each time.
+      if (!reserve_memo_buffer(field, field.memo_alloc_blocks + need + 2u, kMemo512BlockSize)) {
+        no_memo_space(table);
+        return 0;
+      }
+      field.memo_changed = 1;
+    }
+  } else {
+    uint32_t bs = buffer_block_size(table);
+    uint32_t need = block_memo_blocks_for(length, bs);
+    if (need > UINT16_MAX) {
+      no_memo_space(table);
+      return 0;
+    }
+    field.memo_used_blocks = static_cast<uint16_t>(need);
+    if (need > field.memo_alloc_blocks && !reserve_memo_buffer(field, need, bs)) {
+      no_memo_space(table);
+      return 0;
+    }
+  }
+  field.memo_text.assign(value, length);
+  return 0;
+}
+
+void store_memo_texts(vellumData& table, MemoStore how) {
+  for (FieldDesc& field : table.field_table) {
+    if (field.type != 'M') continue;
+    if (!served(table, field)) {
+      // Without its memo file a new record names no text; an existing one
+      // keeps naming the text it had.
+      if (how == MemoStore::append && holds_block_digits(field)) put_memo_block_in_record(table, field, 0);
+      continue;
+    }
+    if (field.memo_text.empty()) {
+      put_memo_block_in_record(table, field, 0);
+      continue;
+    }
+    if (table.memo_layout == kMemoLayout512) {
+      count_512_blocks(field);
+      if (field.memo_alloc_blocks < field.memo_used_blocks) {
+        reserve_memo_buffer(field, field.memo_used_blocks, kMemo512BlockSize);
+      }
+      store_512(table, field, how);
+    } else {
+      store_blocks(table, field, how);
+    }
+    if (how == MemoStore::rewrite) field.memo_changed = 0;
+  }
 }
 
 }  // namespace quillbox

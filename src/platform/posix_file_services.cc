@@ -14,6 +14,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <quillbox/engine.h>
+
 #include "platform/file_services.h"
 #include "platform/lock_registry.h"
 
@@ -338,9 +340,16 @@ LocalDate PosixFileServices::local_date() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+std::atomic<MessageHandler> message_handler{nullptr};
+
 // Writes to descriptor 1 with SIGPIPE held back, so that a closed pipe on
-// standard output costs the message, not the client's process.
+// standard output costs the message, not the client's process. A program that
+// installed a message handler gets the text instead.
 void PosixFileServices::print(std::string_view text) {
+  if (MessageHandler handler = message_handler.load(std::memory_order_acquire)) {
+    handler(text.data(), text.size());
+    return;
+  }
   sigset_t pipe_signal, pending, previous;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -381,6 +390,10 @@ FileServices& file_services() {
 
 void install_file_services(FileServices* services) {
   installed_services.store(services, std::memory_order_release);
+}
+
+void set_message_handler(MessageHandler handler) {
+  message_handler.store(handler, std::memory_order_release);
 }
 
 }  // namespace quillbox

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "memo/memo_phases.h"
 #include "table/dates.h"
@@ -49,9 +50,44 @@ DateBytes date_bytes(vellumData& table, const FieldDesc& field) {
   return date;
 }
 
+// Most stored numbers already have the shape printf gives them: blanks, an
+// optional minus, digits without a leading zero, and exactly `decimals` digits
+// behind the point. With at most 15 significant digits a double carries such a
+// number through strtod and printf unchanged, so its text is taken as it
+// stands; everything else goes the long way.
+std::string_view printed_shape(std::string_view text, int decimals) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string_view number = text.substr(start);
+  size_t i = number[0] == '-' ? 1 : 0;
+  size_t integer_start = i;
+  while (i < number.size() && number[i] >= '0' && number[i] <= '9') ++i;
+  size_t integer_digits = i - integer_start;
+  if (integer_digits == 0 || (integer_digits > 1 && number[integer_start] == '0')) return {};
+  bool zero = integer_digits == 1 && number[integer_start] == '0';
+  if (decimals > 0) {
+    if (i == number.size() || number[i] != '.') return {};
+    size_t fraction_start = ++i;
+    while (i < number.size() && number[i] >= '0' && number[i] <= '9') {
+      zero = zero && number[i] == '0';
+      ++i;
+    }
+    if (i - fraction_start != static_cast<size_t>(decimals)) return {};
+  }
+  bool negative_zero = integer_start == 1 && zero;
+  if (i != number.size() || negative_zero || integer_digits + decimals > 15) return {};
+  return number;
+}
+
 std::string number_text(const vellumData& table, const FieldDesc& field) {
   std::string digits = field_bytes(table, field);
-  if (field.decimals != 0 || field.width > 9) {
+  bool floating = field.decimals != 0 || field.width > 9;
+  if (std::string_view shape = printed_shape(digits, field.decimals); !shape.empty()) {
+    std::string text(shape);
+    if (floating && text.size() < size_t{field.width} + 1) text.resize(field.width + 1, ' ');
+    return text;
+  }
+  if (floating) {
     double value = std::strtod(digits.c_str(), nullptr);
     return format_text("%-*.*f", field.width + 1, int{field.decimals}, value);
   }

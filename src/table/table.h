@@ -32,10 +32,6 @@ struct FieldDesc {
   uint8_t memo_changed = 0;        // grew since read: the next rewrite places it at the end
 };
 
-// Memo file layouts.
-inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
-inline constexpr uint8_t kMemoLayoutBlocks = 1;  // dBASE IV: block headers, free-run chain
-
 struct vellumData {
   vellumData() = default;
   vellumData(const vellumData&) = delete;

@@ -1,5 +1,6 @@
 #include "table/table_create.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -70,9 +71,10 @@ std::string width_problem(const NewField& field) {
       if (field.width != 1) return what + "a logical field is 1 wide, not " + width;
       break;
     case 'M':
-      return what + "memo fields are not supported yet";
+      if (field.width != 10) return what + "a memo field is 10 wide, not " + width;
+      break;
     default:
-      return what + "type " + std::string(1, field.type) + " is not one of C, N, F, D, L";
+      return what + "type " + std::string(1, field.type) + " is not one of C, N, F, D, L, M";
   }
   if (field.decimals != 0) return what + "only N and F fields have decimals";
   return {};
@@ -142,12 +144,23 @@ int write_field_names(vellumData& table) {
   return static_cast<int>(write_bytes(table.table_handle, &kDescriptorTerminator, 1));
 }
 
-int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem) {
+int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
+                 const NewMemoFile& memo) {
   problem = check_new_fields(fields);
   if (!problem.empty()) return kNewFieldsRefused;
+  bool has_memo = std::any_of(fields.begin(), fields.end(), [](const NewField& f) { return f.type == 'M'; });
+  if (has_memo && memo.layout == kMemoLayoutBlocks &&
+      (memo.block_size == 0 || memo.block_size % 512 != 0)) {
+    problem = "memo block size " + std::to_string(memo.block_size) + " is not a multiple of 512";
+    return kNewFieldsRefused;
+  }
 
   vellumData table;
   prepare_new_table(table, fields);
+  // The version byte names the memo file's layout.
+  if (has_memo) {
+    table.header.bytes[hdr::version] = memo.layout == kMemoLayout512 ? kVersionMemo512 : kVersionMemoBlocks;
+  }
   uint32_t action = 0;
   uint32_t rc = DosOpen(file_name, kCreateIfNew | kExistsFail,
                         kAccessReadWrite | kDenyNone | kNoCache | kWriteThrough, &table.table_handle,
@@ -165,7 +178,17 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
     result = static_cast<int>(DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written));
   }
   DosClose(table.table_handle);
-  if (result != 0) problem = "can't write the header of " + std::string(file_name);
+  if (result != 0) {
+    problem = "can't write the header of " + std::string(file_name);
+    return result;
+  }
+  // The table first: its create fails on an existing table, which keeps that
+  // table's memo file from being replaced.
+  if (has_memo) {
+    std::string memo_name = memo_file_name(file_name);
+    result = create_memo_file(memo_name.c_str(), memo.layout, memo.block_size);
+    if (result != 0) problem = "can't create the memo file " + memo_name + " (it may exist already)";
+  }
   return result;
 }
 

@@ -10,6 +10,9 @@ namespace quillbox::test {
 class TempDir {
  public:
   TempDir();
+  // A folder under `base` instead of the system's temporary folder; under
+  // /dev/shm, long loops of write-through writes don't wait for a disk.
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -26,8 +26,9 @@ TEST(NewFields, ChecksNamesTypesAndWidths) {
       {{{"1ST", 'C', 5, 0}}, "field name 1ST does not start with a letter"},
       {{{"A-B", 'C', 5, 0}}, "field name A-B may hold only letters, digits and _"},
       {{{"Name", 'C', 5, 0}, {"NAME", 'C', 5, 0}}, "field name NAME is used twice"},
-      {{{"A", 'X', 5, 0}}, "field A: type X is not one of C, N, F, D, L"},
-      {{{"A", 'M', 10, 0}}, "field A: memo fields are not supported yet"},
+      {{{"A", 'X', 5, 0}}, "field A: type X is not one of C, N, F, D, L, M"},
+      {{{"A", 'M', 10, 0}}, ""},
+      {{{"A", 'M', 8, 0}}, "field A: a memo field is 10 wide, not 8"},
       {{{"A", 'C', 0, 0}}, "field A: width 0 is not 1-254"},
       {{{"A", 'C', 255, 0}}, "field A: width 255 is not 1-254"},
       {{{"A", 'N', 21, 0}}, "field A: width 21 is not 1-20"},
@@ -134,7 +135,7 @@ TEST(CreateTable, NeverReplacesAFile) {
   EXPECT_EQ(create_table(path.c_str(), {{"A", 'C', 1, 0}}, problem), int(rc::file_exists));
   EXPECT_EQ(problem, path + " exists already");
   EXPECT_EQ(test::read_file(path), std::vector<uint8_t>{'x'});
-  EXPECT_EQ(create_table(dir.path("bad.dbf").c_str(), {{"A", 'M', 10, 0}}, problem), kNewFieldsRefused);
+  EXPECT_EQ(create_table(dir.path("bad.dbf").c_str(), {{"A", 'M', 8, 0}}, problem), kNewFieldsRefused);
   EXPECT_FALSE(std::filesystem::exists(dir.path("bad.dbf")));
 }
 

@@ -90,7 +90,7 @@ TEST_F(Tool, RefusalsExitWithOneAndSayWhy) {
       {{"set", t, "1", "BORN=20230229"}, "BORN: Bad date found, changed to all spaces."},
       {{"append", t, "NOPE=1"}, "NOPE: Unknown field"},
       {{"create", t, "A:C:1"}, t + " exists already"},
-      {{"create", dir_.path("y.dbf"), "A:M:10"}, "field A: memo fields are not supported yet"},
+      {{"create", dir_.path("y.dbf"), "A:M:8"}, "field A: a memo field is 10 wide, not 8"},
       {{"create", dir_.path("y.dbf"), "A:C:300"}, "field A: width 300 is not 1-254"},
       {{"create", dir_.path("y.dbf"), "9A:C:3"}, "field name 9A does not start with a letter"},
   };
@@ -196,7 +196,7 @@ TEST_P(FixtureDump, ValuesAreWhatTheStoredBytesGive) {
     for (const nlohmann::json& field : m["fields"]) {
       const std::string field_name = field["name"];
       std::string expected = field["type"] == "M"
-                                 ? (memo_open ? test::latin1_bytes(want["memo"]) : std::string())
+                                 ? (memo_open ? test::latin1_bytes(want["memo"][field_name]) : std::string())
                                  : expected_text(field, test::latin1_bytes(want["raw"][field_name]));
       // As latin-1 bytes: the dump writes each byte as the character of its number.
       EXPECT_EQ(test::latin1_bytes(got["fields"][field_name]), expected)

@@ -1,0 +1,215 @@
+#include "memo/block_memo.h"
+
+#include <algorithm>
+
+#include "memo/free_chain.h"
+#include "memo/memo_file.h"
+#include "platform/coding.h"
+#include "platform/file_services.h"
+#include "platform/messages.h"
+
+namespace quillbox {
+namespace {
+
+// Header bytes the open reads: the link at 0, the block size at 20-21.
+constexpr uint32_t kHeaderLink = 0;
+constexpr uint32_t kHeaderBlockSize = 20;
+constexpr uint32_t kHeaderBytesRead = 22;
+
+// A text that can't be read leaves the field empty, owning no blocks.
+int64_t read_failed(FieldDesc& field) {
+  field.memo_text.clear();
+  field.memo_used_blocks = 0;
+  return 0;
+}
+
+int64_t read_error(FieldDesc& field, uint32_t rc) {
+  print_message("Unable to read text file rc = %3.3d", static_cast<int>(rc));
+  return read_failed(field);
+}
+
+int64_t write_failed(int code, uint32_t rc) {
+  print_message("error while writing to memo file %2.2d\n", static_cast<int>(rc));
+  return code;
+}
+
+uint32_t blocks_covering(uint64_t bytes, uint32_t bs) {
+  return static_cast<uint32_t>((bytes + bs - 1) / bs);
+}
+
+// Makes the blocks of the text at `old` a free run whose link is
+// `successor`; `freed` tells whether it did. The run counts the blocks the old
+// text covers, never more: another tool may have packed the next text right
+// behind it. A block that holds no text (a record pointing at a run freed
+// already, or at garbage) is left alone.
+int64_t free_old_text(FileHandle handle, uint32_t bs, uint32_t end_block, int64_t old,
+                      uint32_t successor, bool* freed) {
+  *freed = false;
+  if (old <= 0 || old >= end_block) return 0;
+  uint8_t text_header[kTextHeaderSize] = {};
+  uint32_t got = 0;
+  if (uint32_t rc = read_memo_at(handle, old * bs, text_header, sizeof text_header, &got); rc != 0) {
+    return write_failed(kFreeLengthReadFailed, rc);
+  }
+  if (got < sizeof text_header || get_u32(text_header) != kTextSignature) return 0;
+  uint32_t blocks = std::max(1u, blocks_covering(get_u32(text_header + 4), bs));
+  uint8_t run[8];
+  put_u32(run, successor);
+  put_u32(run + 4, std::min(blocks, end_block - static_cast<uint32_t>(old)));
+  if (uint32_t rc = write_memo_at(handle, old * bs, run, sizeof run); rc != 0) {
+    return write_failed(kFreeRunWriteFailed, rc);
+  }
+  *freed = true;
+  return 0;
+}
+
+// Places `text` in the first free run that holds it, or at the end of the
+// file, then frees the blocks of the text at `old` (0: none).
+int64_t place_text(const vellumData& table, FileHandle handle, const std::string& text,
+                   int64_t old) {
+  uint32_t bs = table.memo_block_size;
+  if (handle == 0 || !usable_block_size(bs)) return write_failed(kChainReadFailed, rc::invalid_handle);
+  if (text.size() > UINT32_MAX - kTextHeaderSize) return write_failed(kTextWriteFailed, rc::invalid_parameter);
+  // At the end a text takes one block to spare at least; a free run need only
+  // hold the blocks the text covers.
+  uint32_t stored_length = static_cast<uint32_t>(text.size()) + kTextHeaderSize;
+  uint32_t need = stored_length / bs + 1;
+  int64_t size = memo_size_of(handle);
+  if (size < 0) return kChainReadFailed;
+  if (static_cast<uint64_t>(size) / bs + need >= UINT32_MAX) {
+    return write_failed(kFileSizeFailed, rc::disk_full);  // block numbers would wrap
+  }
+  uint32_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
+  ChainStop stop = walk_free_runs(handle, bs, end_block, blocks_covering(stored_length, bs));
+  if (stop.code != 0) return stop.code;
+
+  uint8_t text_header[kTextHeaderSize];
+  put_u32(text_header, kTextSignature);
+  put_u32(text_header + 4, stored_length);
+  int64_t offset = int64_t{stop.block} * bs;
+  if (uint32_t rc = write_memo_at(handle, offset, text_header, sizeof text_header); rc != 0) {
+    return write_failed(kTextHeaderWriteFailed, rc);
+  }
+  if (uint32_t rc = write_memo_at(handle, offset + kTextHeaderSize, text.data(),
+                                  static_cast<uint32_t>(text.size()));
+      rc != 0) {
+    return write_failed(kTextWriteFailed, rc);
+  }
+
+  // What takes the used run's place in the chain: its own link, or the new end.
+  uint32_t successor = stop.link;
+  if (stop.at_end) {
+    successor = stop.block + need;
+    if (uint32_t rc = DosSetFileSize(handle, uint64_t{successor} * bs); rc != 0) {
+      return write_failed(kFileSizeFailed, rc);
+    }
+  }
+  bool freed = false;
+  if (int64_t code = free_old_text(handle, bs, end_block, old, successor, &freed); code != 0) {
+    return code;
+  }
+  // The freed run, or the successor itself, stands where the used run stood.
+  uint8_t link[4];
+  put_u32(link, freed ? static_cast<uint32_t>(old) : successor);
+  if (uint32_t rc = write_memo_at(handle, int64_t{stop.previous} * bs, link, sizeof link); rc != 0) {
+    return write_failed(freed ? kFreeChainWriteFailed : kLinkWriteFailed, rc);
+  }
+  return stop.block;
+}
+
+}  // namespace
+
+int open_block_memo_file(vellumData& table, const char* table_file_name) {
+  if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
+  uint8_t header[kHeaderBytesRead] = {};
+  uint32_t got = 0;
+  read_memo_at(table.memo_handle, 0, header, sizeof header, &got);
+  table.memo_next_block = get_u32(header + kHeaderLink);
+  table.memo_block_size = got == sizeof header ? get_u16(header + kHeaderBlockSize) : 0;
+  if (!usable_block_size(table.memo_block_size)) {
+    print_message("Memo file %s has block size %u, not a multiple of 512; memo texts are not available ",
+                  table.memo_name.c_str(), unsigned{table.memo_block_size});
+    DosClose(table.memo_handle);
+    table.memo_handle = 0;
+    table.memo_block_size = 0;
+    return kMemoOpenFailed;
+  }
+  return 0;
+}
+
+int64_t read_block_memo(vellumData& table, FieldDesc& field) {
+  std::string& text = field.memo_text;
+  text.clear();
+  field.memo_used_blocks = 0;
+  int64_t block = memo_block_in_record(table, field);
+  if (block == 0) return 0;
+
+  uint32_t bs = table.memo_block_size;
+  int64_t file_size = memo_size_of(table.memo_handle);
+  if (file_size < 0) return read_failed(field);
+  uint8_t text_header[kTextHeaderSize] = {};
+  uint32_t got = 0;
+  if (uint32_t rc = read_memo_at(table.memo_handle, block * bs, text_header, sizeof text_header, &got);
+      rc != 0) {
+    return read_error(field, rc);
+  }
+  if (got < sizeof text_header || get_u32(text_header) != kTextSignature) {
+    print_message("Unexpected encounter in read text file");
+    return read_failed(field);
+  }
+  // The stored length counts the 8 header bytes; below 8 there is no text.
+  uint32_t stored_length = get_u32(text_header + 4);
+  uint32_t length = stored_length < kTextHeaderSize ? 0 : stored_length - kTextHeaderSize;
+  if (block * bs + kTextHeaderSize + length > file_size) {
+    return read_error(field, 0);  // the read would come short
+  }
+
+  uint32_t blocks = block_memo_blocks_for(length, bs);
+  if (blocks > field.memo_alloc_blocks && !reserve_memo_buffer(field, blocks, bs)) {
+    print_message("Can't allocate memo space");
+    return read_failed(field);
+  }
+  text.resize(length);
+  uint32_t rc = DosRead(table.memo_handle, text.data(), length, &got);
+  if (rc != 0 || got < length) return read_error(field, rc);
+  field.memo_used_blocks = static_cast<uint16_t>(blocks);
+  return length;
+}
+
+int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how) {
+  int64_t old = how == MemoStore::append ? 0 : memo_block_in_record(table, field);
+  return place_text(table, table.memo_handle, field.memo_text, old);
+}
+
+int64_t block_memo_file_size(vellumData& table) { return memo_size_of(table.memo_handle); }
+
+int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle) {
+  return place_text(table, memo_handle, field.memo_text, 0);
+}
+
+uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
+  uint32_t bs = table.memo_block_size;
+  if (table.memo_handle == 0 || !usable_block_size(bs)) return rc::invalid_handle;
+  int64_t size = memo_size_of(table.memo_handle);
+  if (size < 0) return rc::general_failure;
+  uint64_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
+  uint64_t new_end = uint64_t{first_block} + count;
+  // Growing only: a shorter file would cut texts off.
+  if (new_end < end_block || new_end >= UINT32_MAX) {
+    print_message("Unable to change memo file size. ");
+    return rc::invalid_parameter;
+  }
+  // The chain's last link points at the old end; it moves to the new one, so
+  // free runs stay chained.
+  ChainStop last = walk_free_runs(table.memo_handle, bs, static_cast<uint32_t>(end_block), 0);
+  if (last.code != 0) return rc::general_failure;
+  if (DosSetFileSize(table.memo_handle, new_end * bs) != 0) {
+    print_message("Unable to change memo file size. ");
+  }
+  table.memo_next_block += count;
+  uint8_t link[4];
+  put_u32(link, static_cast<uint32_t>(new_end));
+  return write_memo_at(table.memo_handle, int64_t{last.previous} * bs, link, sizeof link);
+}
+
+}  // namespace quillbox

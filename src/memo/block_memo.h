@@ -1,0 +1,85 @@
+// The dBASE IV memo file (tables of version 0x8B): blocks of a size the
+// header gives, each text led by an 8-byte block header that carries its
+// length, and a chain of free runs that later texts reuse. Block n starts at
+// offset n * bs.
+//
+// Block 0, the header:
+//   offset size  meaning
+//    0      4    link: first free run, or the end of the file when there is none
+//    4      4    read by the chain walk as a run size; block 0 itself is never
+//                given to a text
+//    8     12    not used (other tools keep the table's name here)
+//   20      2    bs, the block size: a multiple of 512
+//   22   bs-22   not used
+//
+// A text, from the first byte of its first block:
+//   offset size  meaning
+//    0      4    signature FF FF 08 00
+//    4      4    length of the text plus these 8 bytes, as dBASE IV and the
+//                other tools count it
+//    8      L    the text; nothing follows it
+//
+// A free run, from the first byte of its first block:
+//   offset size  meaning
+//    0      4    link: the next free run, or the end of the file
+//    4      4    size of the run in blocks
+//
+// The chain starts at the header's link and ends at the end of the file. A
+// new text takes the first run that holds it (first fit, the run whole) or
+// goes to the end; the blocks of the text it replaces become a run standing
+// where the used one stood.
+#pragma once
+
+#include <cstdint>
+
+#include "memo/memo_phases.h"
+#include "table/table.h"
+
+namespace quillbox {
+
+// FF FF 08 00, read as a little-endian number: the first bytes of a text.
+inline constexpr uint32_t kTextSignature = 0x0008FFFF;
+inline constexpr uint32_t kTextHeaderSize = 8;
+
+// Failures of placing a text, each after a message:
+inline constexpr int kChainReadFailed = -1020;       // reading a run's link and size failed
+inline constexpr int kChainBroken = -1021;           // the chain leads into a text, loops,
+                                                     // or points outside the file
+inline constexpr int kChainCutShort = -1023;         // the file ends inside a run's first 8 bytes
+inline constexpr int kTextHeaderWriteFailed = -1024; // signature and length
+inline constexpr int kTextWriteFailed = -1026;
+inline constexpr int kFileSizeFailed = -1027;        // growing the file for a text at its end
+inline constexpr int kLinkWriteFailed = -1028;       // linking the run's predecessor onwards
+inline constexpr int kFreeRunWriteFailed = -1029;    // freeing the old blocks: their link and size,
+inline constexpr int kFreeLengthReadFailed = -1030;  //   reading the old length,
+inline constexpr int kFreeChainWriteFailed = -1032;  //   the predecessor's link to them
+
+// Only a block size that is a nonzero multiple of 512 makes a usable file.
+inline bool usable_block_size(uint32_t bs) { return bs != 0 && bs % 512 == 0; }
+
+// Blocks a text of `length` bytes needs in the memo buffer, as setfld counts
+// them: whole blocks of text bytes, one to spare at least.
+inline uint32_t block_memo_blocks_for(size_t length, uint32_t bs) {
+  return static_cast<uint32_t>(length / bs + 1);
+}
+
+// Opens the memo file beside the table and reads its header: the link into
+// `memo_next_block`, the block size into `memo_block_size`. 0, 600, or 160 also
+// when the block size is unusable (the table then goes on without the file).
+int open_block_memo_file(vellumData& table, const char* table_file_name);
+
+// Loads the text at the block the field's record bytes name. Its length; 0 for
+// no text and, after a message, on every failure (the text is then empty).
+int64_t read_block_memo(vellumData& table, FieldDesc& field);
+
+// Places the field's text anew and frees the blocks of the text it replaces
+// (the block the record names; none for a record being appended). The start
+// block of the text (at least 1), or a negative code.
+int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
+
+// Engine operations (see <quillbox/engine.h>).
+int64_t block_memo_file_size(vellumData& table);
+int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle);
+uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+
+}  // namespace quillbox

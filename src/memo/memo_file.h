@@ -1,0 +1,57 @@
+// What both memo file layouts share: the memo file's name and how it is
+// opened beside the table, its size, and the ten characters in the record
+// that name the block where a memo text starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "table/table.h"
+
+namespace quillbox {
+
+// Results of opening a memo file.
+inline constexpr int kMemoNameNoMemory = 600;
+inline constexpr int kMemoOpenFailed = 160;
+
+// Opens the memo file beside the table: the table file's name with its last
+// character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), an
+// existing file only, in the table's access and sharing mode, write-through and
+// uncached. Sets `memo_name` and `memo_handle`; 0, 600 or 160.
+int open_memo_beside_table(vellumData& table, const char* table_file_name);
+
+// Size of a memo file in bytes; -1 (after a message) when it can't be had.
+int64_t memo_size_of(FileHandle handle);
+
+// Moves the memo file's position to `offset`; the file services' return code
+// (a negative offset is refused, 131).
+uint32_t seek_memo(FileHandle handle, int64_t offset);
+
+// Reads `count` bytes at `offset`; the return code, with the bytes that came.
+uint32_t read_memo_at(FileHandle handle, int64_t offset, void* buffer, uint32_t count,
+                      uint32_t* got);
+// Writes `count` bytes at `offset`; a short write is reported as disk full.
+uint32_t write_memo_at(FileHandle handle, int64_t offset, const void* buffer, uint32_t count);
+
+// Makes the field's text buffer hold at least `blocks` blocks of
+// `block_size` bytes and counts them in `memo_alloc_blocks`. False when the
+// memory can't be had or the count doesn't fit 16 bits; the buffer is then
+// as it was.
+bool reserve_memo_buffer(FieldDesc& field, uint32_t blocks, uint32_t block_size);
+
+// The record names a text's start block in ten characters. A memo field
+// narrower than that can name no block: it reads as empty and is never stored.
+inline constexpr size_t kBlockDigits = 10;
+inline bool holds_block_digits(const FieldDesc& field) { return field.width >= kBlockDigits; }
+
+// The start block a memo field's record bytes name, read like the dBASE tools
+// write it: leading blanks skipped, digits up to the first other character
+// ("0000000042", "        42"). Blank or zero means no text; a negative
+// number comes back negative and callers treat it as no usable block.
+int64_t memo_block_in_record(const vellumData& table, const FieldDesc& field);
+
+// Puts a start block into the field's bytes as ten zero-padded digits
+// ("%10.10ld"); 0 gives "0000000000", the field without text.
+void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_t block);
+
+}  // namespace quillbox

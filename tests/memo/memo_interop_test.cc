@@ -1,0 +1,154 @@
+// Independent readers read back the memo texts we write and rewrite: Perl's
+// XBase module (libdbd-xbase-perl) in both layouts, python3-dbfread in the
+// 512-block layout. Its block-header reader takes the length word for the
+// text's length and assumes 512-byte blocks, so it is no judge of that layout;
+// In the 512-block layout XBase misses a terminator pair that straddles two
+// blocks, and reads a field of "0000000000" (no text) as the text at block 0,
+// the header; texts of 511 bytes modulo 512 and empty ones are left to
+// dbfread there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <quillbox/engine.h>
+
+#include "class/methods.h"
+#include "memo/memo_phases.h"
+#include "support/table_writer.h"
+#include "support/temp_dir.h"
+
+namespace quillbox {
+namespace {
+
+// Runs a command; its standard output, or nullopt when it failed.
+std::optional<std::string> run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char chunk[4096];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe.get())) out.append(chunk, n);
+  if (pclose(pipe.release()) != 0) return std::nullopt;
+  return out;
+}
+
+constexpr const char* kPerlReader =
+    "perl -MXBase -e 'my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
+    " for my $i (0 .. $t->last_record) { my (undef, $note) = $t->get_record($i, \"NOTE\");"
+    " print unpack(\"H*\", defined $note ? $note : \"\"), \"\\n\" }' ";
+
+std::optional<std::string> python_with_dbfread() {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    if (run(std::string(python) + " -c 'import dbfread' 2>/dev/null")) return std::string(python);
+  }
+  return std::nullopt;
+}
+
+std::string python_reader(const std::string& python) {
+  return python +
+         " -c 'import sys; from dbfread import DBF\n"
+         "for r in DBF(sys.argv[1], encoding=\"latin1\"): print((r[\"NOTE\"] or \"\").encode(\"latin1\").hex())' ";
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Printable text with line ends and latin-1 letters; never 1A or NUL.
+std::string text(size_t length, char seed) {
+  static const std::string pieces = "Memo line \xe9t\xe9 \xfc\xdf, \r\n";
+  std::string t;
+  for (size_t i = 0; t.size() < length; ++i) t += i % 7 == 0 ? seed : pieces[i % pieces.size()];
+  return t.substr(0, length);
+}
+
+class MemoInterop : public ::testing::Test {
+ protected:
+  // Writes records with the given texts, then rewrites some, and gives the
+  // texts the table holds at the end, in record order.
+  std::vector<std::string> write_table(uint8_t layout, uint16_t block_size) {
+    test::TableSpec spec;
+    spec.version = layout == kMemoLayout512 ? 0x83 : 0x8B;
+    spec.fields = {{"ID", 'C', 4}, {"NOTE", 'M', 10}};
+    path_ = dir_.path("t.dbf");
+    test::write_table(path_, spec);
+    EXPECT_EQ(create_memo_file(dir_.path("t.dbt").c_str(), layout, block_size), 0);
+
+    std::vector<std::string> texts = {"Hello, memo.", text(509, 'a'), text(510, 'b'), text(511, 'c'),
+                                      "",             text(700, 'd'), text(1024, 'e'), text(1500, 'f'),
+                                      text(2000, 'g'), text(1023, 'h')};
+    vellumData table;
+    EXPECT_EQ(vellum_open(&table, path_.c_str()), 0);
+    FieldDesc& note = *find_field(table, "NOTE");
+    for (const std::string& t : texts) {
+      EXPECT_EQ(set_memo_text(table, note, t.c_str()), 0);
+      EXPECT_EQ(vellum_write(&table), 0);
+    }
+    // Grow, shrink, keep, empty, and grow again what moved before.
+    const std::vector<std::pair<int, std::string>> rewrites = {
+        {1, text(1500, 'F')}, {8, "five!"}, {6, text(700, 'D')}, {3, ""}, {2, text(3000, 'x')},
+        {1, text(1600, 'y')}, {10, text(511, 'z')}};
+    for (const auto& [record, t] : rewrites) {
+      EXPECT_EQ(vellum_go_to(&table, record), 0);
+      EXPECT_EQ(set_memo_text(table, note, t.c_str()), 0);
+      EXPECT_EQ(vellum_update(&table), 0);
+      texts[record - 1] = t;
+    }
+    vellum_close(&table);
+    return texts;
+  }
+
+  test::TempDir dir_;
+  std::string path_;
+};
+
+class PerlReadsMemo : public MemoInterop,
+                      public ::testing::WithParamInterface<std::pair<uint8_t, uint16_t>> {};
+
+TEST_P(PerlReadsMemo, TextsWeWroteAndRewrote) {
+  if (!run("perl -MXBase -e 1 2>/dev/null")) {
+    GTEST_SKIP() << "Perl's XBase module (Debian package libdbd-xbase-perl) is not installed";
+  }
+  auto [layout, block_size] = GetParam();
+  std::vector<std::string> texts = write_table(layout, block_size);
+  std::optional<std::string> out = run(kPerlReader + path_);
+  ASSERT_TRUE(out) << "perl failed on " << path_;
+  std::istringstream lines(*out);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "record " << i + 1;
+    bool misread = texts[i].empty() || texts[i].size() % 512 == 511;
+    if (layout == kMemoLayout512 && misread) continue;  // see above
+    EXPECT_EQ(line, hex(texts[i])) << "record " << i + 1;
+  }
+}
+
+TEST_F(MemoInterop, DbfreadReadsTextsWeWroteAndRewroteIn512ByteBlocks) {
+  std::optional<std::string> python = python_with_dbfread();
+  if (!python) GTEST_SKIP() << "python3-dbfread (Debian package python3-dbfread) is not installed";
+  std::vector<std::string> texts = write_table(kMemoLayout512, 512);
+  std::optional<std::string> out = run(python_reader(*python) + path_);
+  ASSERT_TRUE(out) << "dbfread failed on " << path_;
+  std::istringstream lines(*out);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "record " << i + 1;
+    EXPECT_EQ(line, hex(texts[i])) << "record " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PerlReadsMemo,
+                         ::testing::Values(std::pair<uint8_t, uint16_t>{kMemoLayout512, 512},
+                                           std::pair<uint8_t, uint16_t>{kMemoLayoutBlocks, 512},
+                                           std::pair<uint8_t, uint16_t>{kMemoLayoutBlocks, 1024}));
+
+}  // namespace
+}  // namespace quillbox
