@@ -42,10 +42,10 @@ void expect_tag_matches(const test::MdxDisk& disk, int tag_index, const std::vec
     seen[r] = true;
     if (tag.key_type == 'N') {
       ASSERT_EQ(disk_number(entries[i].key), records[r].group) << "record " << r;
-      if (i > 0) ASSERT_LE(disk_number(entries[i - 1].key), disk_number(entries[i].key));
+      if (i > 0) { ASSERT_LE(disk_number(entries[i - 1].key), disk_number(entries[i].key)); }
     } else {
       ASSERT_EQ(entries[i].key, records[r].code) << "record " << r;
-      if (i > 0) ASSERT_LT(entries[i - 1].key, entries[i].key);
+      if (i > 0) { ASSERT_LT(entries[i - 1].key, entries[i].key); }
     }
   }
 }

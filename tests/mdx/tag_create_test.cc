@@ -85,7 +85,7 @@ TEST_F(TagCreate, TagNamesAreChecked) {
                  Case{"a", 0}, {"abcdefghij", 0}, {"A_1", 0}}) {
     messages_.clear_output();
     EXPECT_EQ(tag_create(table_, c.name, "NAME"), c.rc) << c.name;
-    if (c.rc == 1) EXPECT_EQ(messages_.output(), "Invalid tag name\n") << c.name;
+    if (c.rc == 1) { EXPECT_EQ(messages_.output(), "Invalid tag name\n") << c.name; }
   }
   std::vector<TagInfo> tags = list_tags(table_);
   ASSERT_EQ(tags.size(), 3u);
@@ -171,7 +171,7 @@ TEST_F(TagCreate, BuildOf200RecordsMakesThreeLeavesUnderARoot) {
     double a = get_f64(reinterpret_cast<const uint8_t*>(entries[i - 1].key.data()));
     double b = get_f64(reinterpret_cast<const uint8_t*>(entries[i].key.data()));
     ASSERT_LE(a, b);
-    if (a == b) ASSERT_LT(entries[i - 1].record, entries[i].record);
+    if (a == b) { ASSERT_LT(entries[i - 1].record, entries[i].record); }
   }
   EXPECT_EQ(disk.file_size(), size_t{disk.next_free_block()} * 512);
 }

@@ -73,7 +73,7 @@ TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
   ASSERT_EQ(tag_create(table, "CITYNAME", "CITY+NAME"), 0);
   ASSERT_EQ(tag_create(table, "BYQTY", "QTY"), 0);
   for (int i = 0; i < 800; ++i) {
-    if (i % 4 == 3) ASSERT_EQ(vellum_go_to(&table, 1 + random() % table.record_count()), 0);
+    if (i % 4 == 3) { ASSERT_EQ(vellum_go_to(&table, 1 + random() % table.record_count()), 0); }
     test::put_field(table, "NAME", name());
     test::put_field(table, "CITY", city());
     test::put_field(table, "QTY", std::to_string(random() % 5000) + ".25");
