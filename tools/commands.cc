@@ -110,11 +110,22 @@ const std::vector<Command>& commands() {
   return all;
 }
 
+// What the record layer's codes mean; it leaves no error text for them.
+const char* code_meaning(int code) {
+  switch (code) {
+    case 222: return "a unique index already holds this key";
+    case 718: return "the record could not be written";
+    case 719: return "the record was written only in part";
+    default: return "refused";
+  }
+}
+
 int report_refusal(const std::string& table, const Outcome& outcome) {
   if (!outcome.text.empty()) {
     std::fprintf(stderr, "quillbox: %s: %s\n", table.c_str(), outcome.text.c_str());
   } else {
-    std::fprintf(stderr, "quillbox: %s: refused with code %d\n", table.c_str(), outcome.code);
+    std::fprintf(stderr, "quillbox: %s: %s (code %d)\n", table.c_str(), code_meaning(outcome.code),
+                 outcome.code);
   }
   return kRefused;
 }
