@@ -2,32 +2,19 @@
 // append, set, get and info.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "support/memo_files.h"
 #include "support/temp_dir.h"
+#include "support/tool_runner.h"
 
 namespace quillbox {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using test::ToolRun;
 
 class MemoTool : public ::testing::Test {
  protected:
-  ToolRun run(const std::vector<std::string>& args) {
-    const char* tool = std::getenv("QUILLBOX_TOOL");
-    std::string command = tool != nullptr ? tool : "quillbox";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >" + dir_.path("out") + " 2>" + dir_.path("err") + " </dev/null";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir_.read("out"), dir_.read("err")};
-  }
+  ToolRun run(const std::vector<std::string>& args) { return test::run_tool(dir_, args); }
   test::TempDir dir_;
 };
 

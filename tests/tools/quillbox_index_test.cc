@@ -1,41 +1,20 @@
 // quillbox index, dump --tag and the tags in info, as a user meets them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
+#include "support/tool_runner.h"
 
 namespace quillbox {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ToolRun;
 
 class ToolIndex : public ::testing::Test {
  protected:
-  ToolRun run(const std::vector<std::string>& args) {
-    const char* tool = std::getenv("QUILLBOX_TOOL");
-    std::string command = std::string("'") + (tool != nullptr ? tool : "quillbox") + "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + dir_.path("out") + "' 2>'" + dir_.path("err") + "' </dev/null";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_text(dir_.path("out")), file_text(dir_.path("err"))};
-  }
+  ToolRun run(const std::vector<std::string>& args) { return test::run_tool(dir_, args); }
   void SetUp() override {
     table_ = dir_.path("people.dbf");
     ASSERT_EQ(run({"create", table_, "NAME:C:8", "CITY:C:6", "QTY:N:5", "OK:L"}).status, 0);

@@ -1,49 +1,22 @@
 // The quillbox command as a user meets it: outputs, exit statuses, refusals.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "support/fixtures.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
+#include "support/tool_runner.h"
 
 namespace quillbox {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-  std::string text = "'";
-  for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ToolRun;
 
 class Tool : public ::testing::Test {
  protected:
-  ToolRun run(const std::vector<std::string>& args) {
-    const char* tool = std::getenv("QUILLBOX_TOOL");
-    std::string command = quoted(tool != nullptr ? tool : "quillbox");
-    for (const std::string& arg : args) command += " " + quoted(arg);
-    command += " >" + quoted(dir_.path("out")) + " 2>" + quoted(dir_.path("err")) + " </dev/null";
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_text(dir_.path("out")), file_text(dir_.path("err"))};
-  }
+  ToolRun run(const std::vector<std::string>& args) { return test::run_tool(dir_, args); }
   std::string people() {
     std::string path = dir_.path("people.dbf");
     EXPECT_EQ(run({"create", path, "ID:N:5", "NAME:C:12", "SALARY:N:9:2", "BORN:D", "OK:L"}).status, 0);
