@@ -12,7 +12,8 @@
  * vellumClassData. The methods return 0 on success and 1 on a failure whose
  * words vellum_whaterror gives; vellum_open returns the system's code when the
  * table file can't be opened, vellum_write and vellum_update 222 (duplicate key
- * in a unique index), 718 or 719 (record write failed). VELLUM_NOT_CALLED comes
+ * in a unique index), 718 or 719 (record write failed), 700 (the table file
+ * could not be positioned; nothing written). VELLUM_NOT_CALLED comes
  * back when `self` is not a vellum object (after the runtime's SOMError).
  *
  * The result buffer of vellum_getfld must hold the field's longest text and

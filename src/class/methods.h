@@ -3,7 +3,8 @@
 //
 // Results: 0 success; 1 a failure whose words are in the error text; `open`
 // returns the operating system's code when the table file can't be opened;
-// `write` and `update` pass on the record layer's code (222, 718, 719).
+// `write` and `update` pass on the record layer's code (222, 718, 719), or
+// 700 when the table file could not be positioned (nothing is written then).
 #pragma once
 
 #include <cstddef>

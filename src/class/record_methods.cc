@@ -26,7 +26,10 @@ int16_t vellum_write(vellumData* self) {
     set_error_text(self, "Table is full");
     return 1;
   }
-  seek_record(*self, static_cast<int32_t>(new_record));
+  // After a failed positioning the file stands on some other record.
+  if (int rc = seek_record(*self, static_cast<int32_t>(new_record)); rc != 0) {
+    return static_cast<int16_t>(rc);
+  }
   if (int rc = append_record(*self); rc != 0) return static_cast<int16_t>(rc);
   self->header.set_record_count(new_record);
   write_eof_marker(*self);
@@ -42,7 +45,7 @@ int16_t vellum_update(vellumData* self) {
     set_error_text(self, "invalid record position");
     return 1;
   }
-  seek_record(*self, self->current_record);
+  if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);
   return static_cast<int16_t>(rewrite_record(*self));
 }
 

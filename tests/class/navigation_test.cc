@@ -5,6 +5,7 @@
 
 #include "class/methods.h"
 #include "platform/coding.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +93,26 @@ TEST_F(Navigation, WriteBeforeAnyReadAppendsABlankRecord) {
   ASSERT_EQ(vellum_write(&table_), 0);
   std::vector<uint8_t> bytes = test::read_file(path_);
   EXPECT_EQ(std::string(bytes.begin() + 97 + 3 * 16, bytes.begin() + 97 + 4 * 16), std::string(16, ' '));
+}
+
+// After a failed positioning the file stands wherever the last transfer left
+// it, on another record: write and update give the code and write nothing.
+TEST_F(Navigation, WriteAndUpdateWriteNothingWhenPositioningFails) {
+  using Faults = test::FaultInjectingFileServices;
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  std::memcpy(table_.record_buffer.data() + 1, "ZED ", 4);
+  const std::vector<uint8_t> before = test::read_file(path_);
+  Faults faults;
+  faults.fail(Faults::Call::set_file_ptr, rc::invalid_handle);
+  EXPECT_EQ(vellum_update(&table_), 700);
+  faults.fail(Faults::Call::set_file_ptr, rc::invalid_handle);
+  EXPECT_EQ(vellum_write(&table_), 700);
+  EXPECT_EQ(faults.count(Faults::Call::write), 0);
+  EXPECT_EQ(test::read_file(path_), before);
+  EXPECT_EQ(table_.record_count(), 3u);
+  EXPECT_EQ(faults.output(),
+            "Unable to reposition file rc = 006"
+            "Unable to reposition file rc = 006");
 }
 
 TEST(Lifecycle, OpeningAMissingFileReportsTheSystemCode) {
