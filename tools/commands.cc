@@ -114,6 +114,7 @@ const std::vector<Command>& commands() {
 const char* code_meaning(int code) {
   switch (code) {
     case 222: return "a unique index already holds this key";
+    case 700: return "the table file could not be positioned; nothing was written";
     case 718: return "the record could not be written";
     case 719: return "the record was written only in part";
     default: return "refused";
