@@ -6,7 +6,6 @@
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
 #include "mdx/tag_search.h"
-#include "table/record_write.h"
 
 // Every walk below takes the list in order and dispatches on the index's kind.
 // Key files (.ndx) are not handled yet: their entries are passed over.

@@ -3,11 +3,11 @@
 // unique index refuses), memo texts, the record itself, index entries.
 #pragma once
 
+#include "index/index_list.h"  // kDuplicateKey, the unique check's refusal
 #include "table/table.h"
 
 namespace quillbox {
 
-inline constexpr int kDuplicateKey = 222;
 inline constexpr int kRecordWriteFailed = 718;
 inline constexpr int kShortRecordWrite = 719;
 
