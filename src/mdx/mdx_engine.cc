@@ -1,6 +1,6 @@
 // The engine's public operations on multiple-index files (quillbox/engine.h)
-// that are not tag operations of their own: settings, the production file,
-// listing tags and reading one in key order.
+// that are not tag operations of their own: settings, listing tags and
+// reading one in key order.
 #include <strings.h>
 
 #include <quillbox/engine.h>
@@ -10,24 +10,11 @@
 #include "mdx/tag_create.h"
 #include "mdx/tag_key.h"
 #include "mdx/tag_search.h"
-#include "table/header.h"
-#include "table/table_open.h"
 
 namespace quillbox {
 
 void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
 void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
-
-int production_mdx_create(vellumData& table) {
-  // The production file, when open, is the first index (the table's open put it there).
-  if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
-  std::string path = production_index_name(table.table_path.c_str());
-  if (path.empty()) return kMdxCreateFailed;
-  if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;
-  table.header.set_production_mdx(1);
-  write_header(table);
-  return 0;
-}
 
 std::vector<TagInfo> list_tags(vellumData& table) {
   std::vector<TagInfo> tags;
