@@ -103,8 +103,9 @@ int write_mdx_header(MultiIndexFile& mdx);
 int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag);
 int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor);
 
-// Positions the file and transfers bytes; the system's return code (a short
-// transfer counts as a failure).
+// Positions the file and transfers bytes; the system's return code. A short
+// write counts as a failure (disk full); bytes a read finds behind the end of
+// the file come back as zeros.
 uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count);
 uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count);
 
