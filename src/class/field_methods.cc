@@ -14,7 +14,7 @@ inline constexpr const char* kUnknownFieldText = "Unknown field";
 
 FieldDesc* field_named(vellumData* self, const char* field_name) {
   FieldDesc* field = field_name != nullptr ? find_field(*self, field_name) : nullptr;
-  if (field == nullptr) set_error_text(self, "%s", kUnknownFieldText);
+  if (field == nullptr) set_error_text(*self, "%s", kUnknownFieldText);
   return field;
 }
 
@@ -42,14 +42,14 @@ int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* valu
   std::string text;
   int16_t rc = field_value(self, field_name, text);
   if (value == nullptr || value_size == 0) {
-    if (rc == 0) set_error_text(self, kValueTooLongText, text.size() + 1);
+    if (rc == 0) set_error_text(*self, kValueTooLongText, text.size() + 1);
     return 1;
   }
   size_t kept = text.size() < value_size ? text.size() : value_size - 1;
   std::memcpy(value, text.data(), kept);
   value[kept] = '\0';
   if (rc == 0 && kept < text.size()) {
-    set_error_text(self, kValueTooLongText, text.size() + 1);
+    set_error_text(*self, kValueTooLongText, text.size() + 1);
     return 1;
   }
   return rc;

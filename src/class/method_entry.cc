@@ -16,7 +16,7 @@ void trace_method(const char* source_file, int line, const char* method) {
 
 bool require_open(vellumData* self) {
   if (self->is_open()) return true;
-  set_error_text(self, "%s", kNotOpenText);
+  set_error_text(*self, "%s", kNotOpenText);
   return false;
 }
 

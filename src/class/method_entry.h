@@ -2,7 +2,6 @@
 // empty the object's error text (whaterror excepted).
 #pragma once
 
-#include <cstdio>
 
 #include "table/table.h"
 
@@ -16,11 +15,6 @@ void trace_method(const char* source_file, int line, const char* method);
     ::quillbox::trace_method(__FILE__, __LINE__, method);  \
     (self)->error_text[0] = '\0';                          \
   } while (0)
-
-template <typename... Args>
-void set_error_text(vellumData* self, const char* format, Args... args) {
-  std::snprintf(self->error_text, sizeof self->error_text, format, args...);
-}
 
 // Methods that need an open table refuse a closed object with 1 and this text.
 inline constexpr const char* kNotOpenText = "Table is not open";

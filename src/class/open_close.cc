@@ -11,11 +11,11 @@ int16_t open_with_access(vellumData* self, const char* file_name, TableAccess ac
   if (file_name == nullptr) file_name = "";
   TableOpenResult result = open_table_files(*self, file_name, access);
   if (result.os_rc != 0) {
-    set_error_text(self, "Error will opening file %d", static_cast<int>(result.os_rc));
+    set_error_text(*self, "Error will opening file %d", static_cast<int>(result.os_rc));
     return static_cast<int16_t>(result.os_rc);
   }
   if (result.header_rc != 0) return static_cast<int16_t>(result.header_rc);  // text set by the header read
-  if (result.index_failed) set_error_text(self, "Error will opening production mdx file");
+  if (result.index_failed) set_error_text(*self, "Error will opening production mdx file");
   return 0;
 }
 

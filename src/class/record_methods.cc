@@ -13,7 +13,7 @@ namespace quillbox {
 namespace {
 bool refuse_read_only(vellumData* self) {
   if (!self->read_only) return false;
-  set_error_text(self, "Table is open for reading only");
+  set_error_text(*self, "Table is open for reading only");
   return true;
 }
 }  // namespace
@@ -23,7 +23,7 @@ int16_t vellum_write(vellumData* self) {
   if (!require_open(self) || refuse_read_only(self)) return 1;
   uint32_t new_record = self->record_count() + 1;
   if (new_record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    set_error_text(self, "Table is full");
+    set_error_text(*self, "Table is full");
     return 1;
   }
   // After a failed positioning the file stands on some other record.
@@ -42,7 +42,7 @@ int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
   if (!require_open(self) || refuse_read_only(self)) return 1;
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
-    set_error_text(self, "invalid record position");
+    set_error_text(*self, "invalid record position");
     return 1;
   }
   if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);

@@ -1,7 +1,6 @@
 #include "memo/memo_phases.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "memo/block_memo.h"
@@ -76,7 +75,7 @@ void store_blocks(vellumData& table, FieldDesc& field, MemoStore how) {
 }
 
 void no_memo_space(vellumData& table) {
-  std::snprintf(table.error_text, sizeof table.error_text, "Can't allocate memo space");
+  set_error_text(table, "Can't allocate memo space");
 }
 
 }  // namespace

@@ -11,11 +11,6 @@
 namespace quillbox {
 namespace {
 
-template <typename... Args>
-void set_error(vellumData& table, const char* format, Args... args) {
-  std::snprintf(table.error_text, sizeof table.error_text, format, args...);
-}
-
 // printf into a string of whatever length the text needs.
 template <typename... Args>
 std::string format_text(const char* format, Args... args) {
@@ -99,7 +94,7 @@ char logical_letter(vellumData& table, const char* value) {
     case 'T': case 't': case 'Y': case 'y': case '1': return 'T';
     case 'F': case 'f': case 'N': case 'n': case '0': return 'F';
     default:
-      set_error(table, "%s", kLogicalWarningText);
+      set_error_text(table, "%s", kLogicalWarningText);
       return 'F';
   }
 }
@@ -164,7 +159,7 @@ int text_to_field(vellumData& table, FieldDesc& field, const char* value) {
       return rc;
     }
     default:
-      set_error(table, "%s", kBadFieldTypeText);
+      set_error_text(table, "%s", kBadFieldTypeText);
       return 1;
   }
 }

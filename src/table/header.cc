@@ -1,7 +1,6 @@
 #include "table/header.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -10,11 +9,6 @@
 
 namespace quillbox {
 namespace {
-
-template <typename... Args>
-void set_error(vellumData& table, const char* format, Args... args) {
-  std::snprintf(table.error_text, sizeof table.error_text, format, args...);
-}
 
 // Descriptors stand between the header and the terminator; a header length of
 // 32n + 33 (or 32n + 34, with a spare byte) holds n of them.
@@ -30,7 +24,7 @@ int check_record_layout(vellumData& table) {
     end_of_fields = last.data + last.width;
   }
   if (table.record_length() < end_of_fields) {
-    set_error(table, "Table header is damaged: record length %u cannot hold its fields (%u bytes)",
+    set_error_text(table, "Table header is damaged: record length %u cannot hold its fields (%u bytes)",
               unsigned{table.record_length()}, unsigned{end_of_fields});
     return kHeaderReadFailed;
   }
@@ -74,11 +68,11 @@ int read_header(vellumData& table) {
   uint32_t rc = DosRead(table.table_handle, table.header.bytes, kHeaderSize, &got);
   if (rc != 0) {
     print_message("Unable to read header.  dos err = %d .", static_cast<int>(rc));
-    set_error(table, "Unable to read header.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Unable to read header.  dos err = %d .", static_cast<int>(rc));
     return kHeaderReadFailed;
   }
   if (got < kHeaderSize) {
-    set_error(table, "Table header is damaged: the file holds %u of its 32 header bytes", got);
+    set_error_text(table, "Table header is damaged: the file holds %u of its 32 header bytes", got);
     return kHeaderReadFailed;
   }
 
@@ -91,7 +85,7 @@ int read_header(vellumData& table) {
 
   uint16_t header_length = table.header.header_length();
   if (header_length < kHeaderSize + 1) {
-    set_error(table, "Table header is damaged: header length %u is too short",
+    set_error_text(table, "Table header is damaged: header length %u is too short",
               unsigned{header_length});
     return kHeaderReadFailed;
   }
@@ -103,7 +97,7 @@ int read_header(vellumData& table) {
                static_cast<uint32_t>(descriptors.size()), &got);
   if (rc != 0) {
     print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-    set_error(table, "Unable to read file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Unable to read file rc = %3.3d", static_cast<int>(rc));
     return kDescriptorReadFailed;
   }
 
@@ -113,14 +107,14 @@ int read_header(vellumData& table) {
       break;  // the header has room for more descriptors than it holds
     }
     if ((i + 1) * kDescriptorSize > got) {
-      set_error(table, "Table header is damaged: field descriptor %zu is cut short", i + 1);
+      set_error_text(table, "Table header is damaged: field descriptor %zu is cut short", i + 1);
       return kDescriptorReadFailed;
     }
     link_field(table, descriptor);
     if (table.field_table.back().type == 'M') table.has_memo = 1;
   }
   if (got < table.field_count() * kDescriptorSize + 1) {
-    set_error(table, "Table header is damaged: the descriptor terminator is missing");
+    set_error_text(table, "Table header is damaged: the descriptor terminator is missing");
     return kTerminatorReadFailed;
   }
   return check_record_layout(table);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ struct vellumData {
   size_t field_count() const { return field_table.size(); }
   bool is_open() const { return table_handle != 0; }
 };
+
+// Puts a printf-formatted text into the table's error text, cut to fit.
+template <typename... Args>
+void set_error_text(vellumData& table, const char* format, Args... args) {
+  std::snprintf(table.error_text, sizeof table.error_text, format, args...);
+}
 
 // Field lookup by name, without regard to letter case; nullptr when absent.
 FieldDesc* find_field(vellumData& table, const char* name);
