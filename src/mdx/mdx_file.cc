@@ -67,6 +67,13 @@ std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx) {
 
 uint32_t node_trailer(const IndexTag& tag, PathNode& node) { return tag.page(node).trailer(); }
 
+bool on_path(const PathNode* node, uint32_t block) {
+  for (; node; node = node->parent) {
+    if (node->block == block) return true;
+  }
+  return false;
+}
+
 bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_t block) {
   node.block = block;
   std::fill(node.page.begin(), node.page.end(), 0);
@@ -159,13 +166,6 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   // The key is built from these fields into a buffer of key_length bytes.
   bool fits = tag.numeric() ? !tag.key_fields.empty() : width_sum == tag.key_length();
   return fits ? 0 : kMdxTagHeaderError;
-}
-
-bool on_path(const PathNode* node, uint32_t block) {
-  for (; node; node = node->parent) {
-    if (node->block == block) return true;
-  }
-  return false;
 }
 
 // The path from the root down the leftmost pages, before the first entry.

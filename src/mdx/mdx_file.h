@@ -97,6 +97,10 @@ void write_node(MultiIndexFile& mdx, const PathNode& node);
 // The page's trailing pointer: nonzero in an interior page, 0 in a leaf.
 uint32_t node_trailer(const IndexTag& tag, PathNode& node);
 
+// Whether `block` is the page of `node` or of a node above it: a child
+// pointer to it would lead back up the path (a damaged file's loop).
+bool on_path(const PathNode* node, uint32_t block);
+
 // Write the header image, a tag's header, or a 32-byte descriptor at
 // 32 n + 32. 0, or 150 with the failure printed.
 int write_mdx_header(MultiIndexFile& mdx);

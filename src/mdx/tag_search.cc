@@ -7,13 +7,6 @@
 namespace quillbox {
 namespace {
 
-bool on_path(const PathNode* node, uint32_t block) {
-  for (; node; node = node->parent) {
-    if (node->block == block) return true;
-  }
-  return false;
-}
-
 int depth_of(const PathNode* node) {
   int depth = 0;
   for (; node->parent; node = node->parent) ++depth;
