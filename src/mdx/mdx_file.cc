@@ -35,14 +35,7 @@ MultiIndexFile* as_mdx(IndexHandle& handle) {
 }
 
 uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count) {
-  uint64_t position = 0;
-  uint32_t rc = DosSetFilePtr(mdx.file_handle, static_cast<int64_t>(offset), SeekOrigin::begin,
-                              &position);
-  if (rc != 0) return rc;
-  uint32_t written = 0;
-  rc = DosWrite(mdx.file_handle, bytes, count, &written);
-  if (rc == 0 && written != count) rc = rc::disk_full;
-  return rc;
+  return write_at(mdx.file_handle, static_cast<int64_t>(offset), bytes, count);
 }
 
 uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count) {

@@ -56,7 +56,7 @@ int64_t free_old_text(FileHandle handle, uint32_t bs, uint32_t end_block, int64_
   uint8_t run[8];
   put_u32(run, successor);
   put_u32(run + 4, std::min(blocks, end_block - static_cast<uint32_t>(old)));
-  if (uint32_t rc = write_memo_at(handle, old * bs, run, sizeof run); rc != 0) {
+  if (uint32_t rc = write_at(handle, old * bs, run, sizeof run); rc != 0) {
     return write_failed(kFreeRunWriteFailed, rc);
   }
   *freed = true;
@@ -87,10 +87,10 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   put_u32(text_header, kTextSignature);
   put_u32(text_header + 4, stored_length);
   int64_t offset = int64_t{stop.block} * bs;
-  if (uint32_t rc = write_memo_at(handle, offset, text_header, sizeof text_header); rc != 0) {
+  if (uint32_t rc = write_at(handle, offset, text_header, sizeof text_header); rc != 0) {
     return write_failed(kTextHeaderWriteFailed, rc);
   }
-  if (uint32_t rc = write_memo_at(handle, offset + kTextHeaderSize, text.data(),
+  if (uint32_t rc = write_at(handle, offset + kTextHeaderSize, text.data(),
                                   static_cast<uint32_t>(text.size()));
       rc != 0) {
     return write_failed(kTextWriteFailed, rc);
@@ -111,7 +111,7 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   // The freed run, or the successor itself, stands where the used run stood.
   uint8_t link[4];
   put_u32(link, freed ? static_cast<uint32_t>(old) : successor);
-  if (uint32_t rc = write_memo_at(handle, int64_t{stop.previous} * bs, link, sizeof link); rc != 0) {
+  if (uint32_t rc = write_at(handle, int64_t{stop.previous} * bs, link, sizeof link); rc != 0) {
     return write_failed(freed ? kFreeChainWriteFailed : kLinkWriteFailed, rc);
   }
   return stop.block;
@@ -209,7 +209,7 @@ uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_
   table.memo_next_block += count;
   uint8_t link[4];
   put_u32(link, static_cast<uint32_t>(new_end));
-  return write_memo_at(table.memo_handle, int64_t{last.previous} * bs, link, sizeof link);
+  return write_at(table.memo_handle, int64_t{last.previous} * bs, link, sizeof link);
 }
 
 }  // namespace quillbox

@@ -102,7 +102,7 @@ int write_memo(vellumData& table, FieldDesc& field) {
   }
   text.append(2, kTerminator);
   text.resize(bytes, '\0');
-  uint32_t rc = write_memo_at(table.memo_handle, block * kMemo512BlockSize, text.data(),
+  uint32_t rc = write_at(table.memo_handle, block * kMemo512BlockSize, text.data(),
                               static_cast<uint32_t>(bytes));
   text.resize(length);
   if (rc != 0) {
@@ -120,7 +120,7 @@ uint32_t extend_memo_file(vellumData& table, uint32_t first_block, uint32_t coun
   table.memo_next_block += count;
   uint8_t next_free[4];
   put_u32(next_free, table.memo_next_block);
-  return write_memo_at(table.memo_handle, 0, next_free, sizeof next_free);
+  return write_at(table.memo_handle, 0, next_free, sizeof next_free);
 }
 
 }  // namespace quillbox

@@ -72,14 +72,6 @@ uint32_t read_memo_at(FileHandle handle, int64_t offset, void* buffer, uint32_t 
   return DosRead(handle, buffer, count, got);
 }
 
-uint32_t write_memo_at(FileHandle handle, int64_t offset, const void* buffer, uint32_t count) {
-  if (uint32_t rc = seek_memo(handle, offset); rc != 0) return rc;
-  uint32_t written = 0;
-  uint32_t rc = DosWrite(handle, buffer, count, &written);
-  if (rc == 0 && written < count) rc = rc::disk_full;
-  return rc;
-}
-
 bool reserve_memo_buffer(FieldDesc& field, uint32_t blocks, uint32_t block_size) {
   if (blocks > UINT16_MAX) return false;
   try {

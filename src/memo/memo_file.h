@@ -30,8 +30,6 @@ uint32_t seek_memo(FileHandle handle, int64_t offset);
 // Reads `count` bytes at `offset`; the return code, with the bytes that came.
 uint32_t read_memo_at(FileHandle handle, int64_t offset, void* buffer, uint32_t count,
                       uint32_t* got);
-// Writes `count` bytes at `offset`; a short write is reported as disk full.
-uint32_t write_memo_at(FileHandle handle, int64_t offset, const void* buffer, uint32_t count);
 
 // Makes the field's text buffer hold at least `blocks` blocks of
 // `block_size` bytes and counts them in `memo_alloc_blocks`. False when the

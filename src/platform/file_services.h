@@ -159,4 +159,14 @@ inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
 }
 inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
 
+// Positions the file at `offset` from its start and writes `count` bytes. The
+// return code; a short write counts as a full disk.
+inline uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count) {
+  uint64_t position = 0;
+  if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
+  uint32_t written = 0;
+  uint32_t rc = DosWrite(h, bytes, count, &written);
+  return rc == 0 && written != count ? rc::disk_full : rc;
+}
+
 }  // namespace quillbox
