@@ -13,7 +13,9 @@
  * words vellum_whaterror gives; vellum_open returns the system's code when the
  * table file can't be opened, vellum_write and vellum_update 222 (duplicate key
  * in a unique index), 718 or 719 (record write failed), 700 (the table file
- * could not be positioned; nothing written). VELLUM_NOT_CALLED comes
+ * could not be positioned; nothing written). vellum_read and vellum_go_to give
+ * 1 also for a record that can't be read whole (locked by another process, a
+ * failed or short read) and stay on the record they stood on. VELLUM_NOT_CALLED comes
  * back when `self` is not a vellum object (after the runtime's SOMError).
  *
  * The result buffer of vellum_getfld must hold the field's longest text and

@@ -31,6 +31,7 @@ int check_record_layout(vellumData& table) {
   // Before the first read the buffer is a blank record, so a write appends an
   // empty record rather than leftover bytes.
   table.record_buffer.assign(table.record_length(), ' ');
+  table.incoming_record.assign(table.record_length(), ' ');
   return 0;
 }
 
@@ -62,6 +63,7 @@ void link_field(vellumData& table, const uint8_t* descriptor) {
 int read_header(vellumData& table) {
   table.field_table.clear();
   table.record_buffer.clear();
+  table.incoming_record.clear();
   table.has_memo = 0;
 
   uint32_t got = 0;

@@ -22,7 +22,7 @@ int seek_record(vellumData& table, int32_t n) {
 
 int read_record(vellumData& table) {
   uint32_t got = 0;
-  uint32_t rc = DosRead(table.table_handle, table.record_buffer.data(), table.record_length(), &got);
+  uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
   if (rc != 0) {
     print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
     return rc == rc::lock_violation ? kRecordLocked : kRecordReadFailed;
@@ -31,6 +31,7 @@ int read_record(vellumData& table) {
     print_message("Read record size does not match");
     return kShortRecordRead;
   }
+  table.record_buffer.swap(table.incoming_record);
   load_memo_texts(table);
   refresh_current_keys(table);
   if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;

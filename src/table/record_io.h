@@ -19,7 +19,8 @@ int seek_record(vellumData& table, int32_t n);
 
 // Reads the record at the file position into the record buffer, then loads its
 // memo texts and refreshes every index's current key. -1 when a record filter
-// is set and the record does not pass it.
+// is set and the record does not pass it. A read that fails or comes short
+// leaves the buffer, memo texts and keys as they were.
 int read_record(vellumData& table);
 
 // The file offset of record n (counting from 1).

@@ -49,6 +49,9 @@ struct vellumData {
   FileHandle table_handle = 0;
   FileHandle memo_handle = 0;    // 0 when no memo file is open
   std::vector<uint8_t> record_buffer;
+  // A record being read arrives here and changes places with record_buffer
+  // only once it is whole, so a failed read leaves the buffer as it was.
+  std::vector<uint8_t> incoming_record;
   std::vector<std::unique_ptr<IndexHandle>> index_list;
   int16_t has_memo = 0;          // 1: the table has memo fields and its memo file is open
   std::vector<FieldDesc> field_table;

@@ -22,6 +22,7 @@ void release_table_state(vellumData& table) {
   table.memo_name.clear();
   table.field_table.clear();
   table.record_buffer.clear();
+  table.incoming_record.clear();
   table.has_memo = 0;
   table.current_record = 0;
   table.lock_offset = 0;

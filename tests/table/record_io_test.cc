@@ -71,9 +71,38 @@ TEST_F(Records, AFailedReadReportsTheSystemCode) {
   ASSERT_EQ(seek_record(table_, 1), 0);
   EXPECT_EQ(read_record(table_), kRecordReadFailed);
   EXPECT_EQ(faults.output(), "Unable to read file rc = 005");
-  // The method goes on as if nothing happened; the failure was printed.
+}
+
+// A record that can't be read whole is not taken for read: the buffer and the
+// record number stay on the record read before, so an update can't write one
+// record's bytes over another's.
+TEST_F(Records, MethodsReportARecordTheyCouldNotRead) {
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  std::vector<uint8_t> before = test::read_file(path_);
+  test::FaultInjectingFileServices faults;
+
   faults.fail(Call::read, 5);
-  EXPECT_EQ(vellum_go_to(&table_, 1), 0);
+  EXPECT_EQ(vellum_go_to(&table_, 2), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unable to read record 2 (code 711)");
+  EXPECT_EQ(table_.current_record, 1);
+  EXPECT_EQ(id(), "SMITH");
+
+  faults.limit_transfer(Call::read, 3);
+  EXPECT_EQ(vellum_read(&table_), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unable to read record 2 (code 715)");
+  EXPECT_EQ(table_.current_record, 1);
+  EXPECT_EQ(id(), "SMITH");
+
+  faults.fail(Call::set_file_ptr, 131);
+  EXPECT_EQ(vellum_go_to(&table_, 4), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unable to read record 4 (code 700)");
+  EXPECT_EQ(id(), "SMITH");
+
+  // The update that follows puts record 1 back where it was.
+  ASSERT_EQ(vellum_update(&table_), 0);
+  EXPECT_EQ(test::read_file(path_), before);
+  ASSERT_EQ(vellum_read(&table_), 0);  // and reading goes on with record 2
+  EXPECT_EQ(id(), "JONES");
 }
 
 TEST_F(Records, ARecordLockedThroughAnotherHandleCannotBeRead) {
@@ -88,6 +117,8 @@ TEST_F(Records, ARecordLockedThroughAnotherHandleCannotBeRead) {
   ASSERT_EQ(seek_record(table_, 2), 0);
   EXPECT_EQ(read_record(table_), kRecordLocked);
   EXPECT_EQ(faults.output(), "Unable to read file rc = 033");
+  EXPECT_EQ(vellum_go_to(&table_, 2), 1);
+  EXPECT_STREQ(vellum_whaterror(&table_), "Unable to read record 2 (code 171)");
   ASSERT_EQ(seek_record(table_, 1), 0);
   EXPECT_EQ(read_record(table_), 0);  // the neighbours stay readable
   EXPECT_EQ(lock_record(table_), 0);  // and lockable
