@@ -27,9 +27,10 @@ const char* sample_value(char type, int round) {
 void read_records(quillbox::Vellum& table) {
   for (int n = 0; n < kMaxRecords && table.read() == 0; ++n) quillbox::fuzz::read_all_fields(table);
   uint32_t count = quillbox::table_layout(table.data()).record_count;
-  int32_t last = static_cast<int32_t>(count);
-  for (int32_t record : {last, last + 1, 1, 0, -1, last / 2}) {
-    if (table.go_to(record) == 0) quillbox::fuzz::read_all_fields(table);
+  int64_t last = count;
+  for (int64_t record : {last, last + 1, int64_t{1}, int64_t{0}, int64_t{-1}, last / 2}) {
+    // go_to takes a 32-bit number; larger counts wrap, as a caller's would.
+    if (table.go_to(static_cast<int32_t>(record)) == 0) quillbox::fuzz::read_all_fields(table);
   }
 }
 
