@@ -130,6 +130,18 @@ bool header_usable(const MdxHeader& h) {
          h.next_free_block() >= kFirstPageBlock;
 }
 
+// Blocks are handed out from next_free_block on, and every page read must lie
+// below it. A sound file has it no further than a page past its end (a new
+// file holds only its header and tag table in front of block 4); one far
+// beyond would have new pages written there, and block numbers near 2^32
+// would wrap back onto the header.
+bool next_free_block_in_file(MultiIndexFile& mdx) {
+  uint64_t end = 0;
+  if (DosSetFilePtr(mdx.file_handle, 0, SeekOrigin::end, &end) != 0) return false;
+  uint64_t end_block = std::max<uint64_t>((end + kMdxBlockBytes - 1) / kMdxBlockBytes, kFirstPageBlock);
+  return mdx.mdx_header.next_free_block() <= end_block + mdx.block_size();
+}
+
 bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   const TagHeader& h = tag.header;
   uint32_t key = h.key_length(), item = h.item_length(), max_keys = h.max_keys();
@@ -195,7 +207,7 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table) {
     print_message("Dos read header error %3.3d for mdx file  ", static_cast<int>(rc));
     return kMdxFileError;
   }
-  if (!header_usable(mdx.mdx_header)) {
+  if (!header_usable(mdx.mdx_header) || !next_free_block_in_file(mdx)) {
     print_message("Invalid mdx header in file %s ", mdx.file_name.c_str());
     return kMdxFileError;
   }

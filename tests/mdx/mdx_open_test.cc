@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"negative_tag_count", [](MdxOpen& t) { put_u16(t.bytes_.data() + 28, 0xFFFF); }, "Invalid mdx header"},
         Damage{"tag_count_48", [](MdxOpen& t) { put_u16(t.bytes_.data() + 28, 48); }, "Invalid mdx header"},
         Damage{"page_size", [](MdxOpen& t) { put_u16(t.bytes_.data() + 22, 1000); }, "Invalid mdx header"},
+        Damage{"next_free_block_beyond_file", [](MdxOpen& t) { put_u32(t.bytes_.data() + 32, 0xFFFFFFFF); }, "Invalid mdx header"},
         Damage{"block_size_0", [](MdxOpen& t) { put_u16(t.bytes_.data() + 20, 0); }, "Invalid mdx header"},
         Damage{"header_block_outside", [](MdxOpen& t) { put_u32(t.bytes_.data() + 544 + 32, 99999); }, "Invalid tag header block"},
         Damage{"key_length_0", [](MdxOpen& t) { put_u16(t.tag_header(0) + 12, 0); }, "Invalid tag header"},
