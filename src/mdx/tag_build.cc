@@ -6,10 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "index/index_list.h"
 #include "mdx/tag_key.h"
 #include "platform/messages.h"
-#include "table/record_io.h"
 
 namespace quillbox {
 namespace {
@@ -81,10 +79,9 @@ class KeyRun {
 // Reads every record and gathers its key; a record the filter rejects is left
 // out. Each record read refreshes the current key of every tag of the file,
 // the new tag's among them, so that is the record's key.
-int gather_keys(vellumData& table, const IndexTag& tag, KeyRun& run) {
-  seek_record(table, 1);
+int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& tag, KeyRun& run) {
   for (uint32_t i = 1; i <= table.record_count(); ++i) {
-    int rc = read_record(table);
+    int rc = records.read(static_cast<int32_t>(i));
     if (rc > 0) return rc;
     if (rc < 0) continue;
     run.add(i, tag.current_key);
@@ -117,20 +114,6 @@ void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
     tag.header.add_tag_blocks(mdx.block_size());
     write_node(mdx, *node);
   }
-}
-
-// The build read every record: bring back the record the table stood on, or
-// a blank record when it stood before the first.
-void restore_position(vellumData& table, int32_t record) {
-  if (record >= 1 && static_cast<uint32_t>(record) <= table.record_count()) {
-    seek_record(table, record);
-    read_record(table);
-    return;
-  }
-  table.current_record = record;
-  std::fill(table.record_buffer.begin(), table.record_buffer.end(), ' ');
-  for (FieldDesc& field : table.field_table) field.memo_text.clear();
-  refresh_current_keys(table);
 }
 
 }  // namespace
@@ -166,7 +149,7 @@ void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint3
   std::memcpy(page.key(node.entry), key, tag.key_length());
 }
 
-int tag_build(vellumData& table, MultiIndexFile& mdx) {
+int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
   IndexTag& tag = *mdx.working_tag;
   if (table.record_count() == 0) {
     print_message("No records to index");
@@ -177,8 +160,7 @@ int tag_build(vellumData& table, MultiIndexFile& mdx) {
     print_message("Not enough memory for mdx sorting");
     return kNoSortMemory;
   }
-  const int32_t standing_on = table.current_record;
-  int rc = gather_keys(table, tag, run);
+  int rc = gather_keys(table, records, tag, run);
   std::vector<uint32_t> order;
   if (rc == 0 && !run.sorted(order)) {
     print_message("Not enough memory for mdx sorting");
@@ -188,7 +170,7 @@ int tag_build(vellumData& table, MultiIndexFile& mdx) {
     write_pages(mdx, tag, run, order);
     write_mdx_header(mdx);
   }
-  restore_position(table, standing_on);
+  records.restore();
   return rc;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "index/record_source.h"
 #include "mdx/mdx_file.h"
 #include "table/table.h"
 
@@ -15,7 +16,7 @@ inline constexpr int kNoSortMemory = 80;
 // tag keeps the first record of each key and leaves out the others ("Duplicate
 // key not written to index file"). Afterwards the table stands again on the
 // record it stood on. 0; 80 without memory for the sort; a record read's code.
-int tag_build(vellumData& table, MultiIndexFile& mdx);
+int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records);
 
 // Appends (pointer, key) to the node's page during a build. A full page is
 // written, its greatest key passed up to the level above (made when missing,

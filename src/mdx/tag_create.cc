@@ -133,7 +133,8 @@ void give_empty_root(MultiIndexFile& mdx, IndexTag& tag) {
 
 }  // namespace
 
-int tag_create(vellumData& table, const char* name_text, const char* expression_text) {
+int tag_create(vellumData& table, const char* name_text, const char* expression_text,
+               RecordSource& records) {
   MultiIndexFile* mdx = table.index_list.empty() ? nullptr : as_mdx(*table.index_list.front());
   if (!mdx || mdx->damaged) {
     print_message("No usable mdx file open\n");
@@ -187,7 +188,7 @@ int tag_create(vellumData& table, const char* name_text, const char* expression_
   put_u32(tag.header.bytes + tagh::first_leaf_block, mdx->mdx_header.next_free_block());
 
   int build_rc = 0;
-  if (table.record_count() != 0) build_rc = tag_build(table, *mdx);
+  if (table.record_count() != 0) build_rc = tag_build(table, *mdx, records);
   else give_empty_root(*mdx, tag);
   put_u32(tag.header.bytes + tagh::created_root_block, tag.header.root_block());
 
