@@ -31,22 +31,10 @@ MemoImage image(uint32_t blocks, uint32_t link, uint32_t bs = 512) {
   return memo;
 }
 
-class BlockMemo : public ::testing::Test {
+class BlockMemo : public test::MemoTableTest<kVersion> {
  protected:
-  void open(const std::vector<std::string>& notes, const MemoImage& memo) {
-    path_ = test::write_memo_table(dir_, kVersion, notes, memo);
-    ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0) << vellum_whaterror(&table_);
-    ASSERT_NE(table_.memo_handle, 0u);
-  }
-  void TearDown() override { vellum_close(&table_); }
-  FieldDesc& note() { return *find_field(table_, "NOTE"); }
-  std::string note_bytes() {
-    return std::string(reinterpret_cast<const char*>(table_.record_buffer.data()) + note().data, 10);
-  }
-  std::string memo_file() { return dir_.read("t.dbt"); }
   uint32_t link_of(uint32_t block) { return u32_at(memo_file(), size_t{block} * table_.memo_block_size); }
   uint32_t size_of(uint32_t block) { return u32_at(memo_file(), size_t{block} * table_.memo_block_size + 4); }
-  void set(const std::string& text) { ASSERT_EQ(set_memo_text(table_, note(), text.c_str()), 0); }
   void rewrite(int record, const std::string& text) {
     ASSERT_EQ(vellum_go_to(&table_, record), 0);
     set(text);
@@ -56,10 +44,6 @@ class BlockMemo : public ::testing::Test {
     EXPECT_EQ(vellum_go_to(&table_, record), 0);
     return note().memo_text;
   }
-
-  test::TempDir dir_;
-  std::string path_;
-  vellumData table_;
 };
 
 TEST_F(BlockMemo, OpenReadsLinkAndBlockSize) {

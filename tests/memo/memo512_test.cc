@@ -18,26 +18,7 @@ using Call = test::FaultInjectingFileServices::Call;
 
 constexpr uint8_t kVersion = 0x83;
 
-class Memo512 : public ::testing::Test {
- protected:
-  // Opens t.dbf with the given NOTE fields over the memo image.
-  void open(const std::vector<std::string>& notes, const MemoImage& memo) {
-    path_ = test::write_memo_table(dir_, kVersion, notes, memo);
-    ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0) << vellum_whaterror(&table_);
-    ASSERT_NE(table_.memo_handle, 0u);
-  }
-  void TearDown() override { vellum_close(&table_); }
-  FieldDesc& note() { return *find_field(table_, "NOTE"); }
-  std::string note_bytes() {
-    return std::string(reinterpret_cast<const char*>(table_.record_buffer.data()) + note().data, 10);
-  }
-  std::string memo_file() { return dir_.read("t.dbt"); }
-  void set(const std::string& text) { ASSERT_EQ(set_memo_text(table_, note(), text.c_str()), 0); }
-
-  test::TempDir dir_;
-  std::string path_;
-  vellumData table_;
-};
+using Memo512 = test::MemoTableTest<kVersion>;
 
 TEST(MemoName, LastCharacterAboveBlankBecomesT) {
   EXPECT_EQ(memo_file_name("PEOPLE.DBF"), "PEOPLE.DBt");

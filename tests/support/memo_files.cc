@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "class/methods.h"
+#include "memo/memo_phases.h"
 #include "support/table_writer.h"
 
 namespace quillbox::test {
@@ -60,5 +62,25 @@ uint32_t u32_at(const std::string& bytes, size_t offset) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(offset + i));
   return v;
 }
+
+template <uint8_t kVersion>
+void MemoTableTest<kVersion>::open(const std::vector<std::string>& notes, const MemoImage& memo) {
+  path_ = write_memo_table(dir_, kVersion, notes, memo);
+  ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0) << vellum_whaterror(&table_);
+  ASSERT_NE(table_.memo_handle, 0u);
+}
+
+template <uint8_t kVersion>
+void MemoTableTest<kVersion>::TearDown() {
+  vellum_close(&table_);
+}
+
+template <uint8_t kVersion>
+void MemoTableTest<kVersion>::set(const std::string& text) {
+  ASSERT_EQ(set_memo_text(table_, note(), text.c_str()), 0);
+}
+
+template class MemoTableTest<0x83>;
+template class MemoTableTest<0x8B>;
 
 }  // namespace quillbox::test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "table/table.h"
 #include "support/temp_dir.h"
 
 namespace quillbox::test {
@@ -37,5 +40,29 @@ std::string write_memo_table(const TempDir& dir, uint8_t version,
 std::string block_field(uint32_t block);
 
 uint32_t u32_at(const std::string& bytes, size_t offset);
+
+// A table t.dbf with one memo field NOTE over a memo image, open for a test;
+// `kVersion` picks the layout (0x83 or 0x8B).
+template <uint8_t kVersion>
+class MemoTableTest : public ::testing::Test {
+ protected:
+  // Opens t.dbf with the given NOTE fields over the memo image.
+  void open(const std::vector<std::string>& notes, const MemoImage& memo);
+  void TearDown() override;
+  FieldDesc& note() { return *find_field(table_, "NOTE"); }
+  // The ten bytes of the record's NOTE field.
+  std::string note_bytes() {
+    return std::string(reinterpret_cast<const char*>(table_.record_buffer.data()) + note().data, 10);
+  }
+  std::string memo_file() { return dir_.read("t.dbt"); }
+  void set(const std::string& text);
+
+  TempDir dir_;
+  std::string path_;
+  vellumData table_;
+};
+
+extern template class MemoTableTest<0x83>;
+extern template class MemoTableTest<0x8B>;
 
 }  // namespace quillbox::test
