@@ -118,22 +118,23 @@ const char* class_get_name(SOMClass* self) { return class_info(self).name.c_str(
 void install_class_methods(SOMClass* class_class) {
   override_method(class_class, somIdFromString("somInit"), as_proc(class_init));
   override_method(class_class, somIdFromString("somUninit"), as_proc(class_uninit));
-  auto add = [class_class](somMToken& token, const char* name, auto* proc) {
-    token = add_method(class_class, somIdFromString(name), nullptr, as_proc(proc), nullptr,
-                       nullptr);
-  };
   SOMClassClassDataStructure& data = SOMClassClassData;
-  add(data.somNew, "somNew", class_new);
-  add(data.somInitClass, "somInitClass", class_init_class);
-  add(data.somGetInstanceToken, "somGetInstanceToken", class_get_instance_token);
-  add(data.somGetMemberToken, "somGetMemberToken", class_get_member_token);
-  add(data.somAddStaticMethod, "somAddStaticMethod", class_add_static_method);
-  add(data.somOverrideSMethod, "somOverrideSMethod", class_override_method);
-  add(data.somGetPClsMtab, "somGetPClsMtab", class_get_parent_mtab);
-  add(data.somSetClassData, "somSetClassData", class_set_class_data);
-  add(data.somClassReady, "somClassReady", class_ready);
-  add(data.somGetMethodDescriptor, "somGetMethodDescriptor", class_get_method_descriptor);
-  add(data.somGetName, "somGetName", class_get_name);
+  add_runtime_method(class_class, data.somNew, "somNew", class_new);
+  add_runtime_method(class_class, data.somInitClass, "somInitClass", class_init_class);
+  add_runtime_method(class_class, data.somGetInstanceToken, "somGetInstanceToken",
+                     class_get_instance_token);
+  add_runtime_method(class_class, data.somGetMemberToken, "somGetMemberToken",
+                     class_get_member_token);
+  add_runtime_method(class_class, data.somAddStaticMethod, "somAddStaticMethod",
+                     class_add_static_method);
+  add_runtime_method(class_class, data.somOverrideSMethod, "somOverrideSMethod",
+                     class_override_method);
+  add_runtime_method(class_class, data.somGetPClsMtab, "somGetPClsMtab", class_get_parent_mtab);
+  add_runtime_method(class_class, data.somSetClassData, "somSetClassData", class_set_class_data);
+  add_runtime_method(class_class, data.somClassReady, "somClassReady", class_ready);
+  add_runtime_method(class_class, data.somGetMethodDescriptor, "somGetMethodDescriptor",
+                     class_get_method_descriptor);
+  add_runtime_method(class_class, data.somGetName, "somGetName", class_get_name);
 }
 
 }  // namespace quillbox::som

@@ -64,15 +64,11 @@ SOMObject* allocate_object(somMethodTab* mtab) {
 void release_object(SOMObject* object) { ::operator delete(object); }
 
 void install_object_methods(SOMClass* object_class) {
-  auto add = [object_class](somMToken& token, const char* name, auto* proc) {
-    token = add_method(object_class, somIdFromString(name), nullptr, as_proc(proc), nullptr,
-                       nullptr);
-  };
   SOMObjectClassDataStructure& data = SOMObjectClassData;
-  add(data.somInit, "somInit", object_init);
-  add(data.somUninit, "somUninit", object_uninit);
-  add(data.somFree, "somFree", object_free);
-  add(data.somGetClass, "somGetClass", object_get_class);
+  add_runtime_method(object_class, data.somInit, "somInit", object_init);
+  add_runtime_method(object_class, data.somUninit, "somUninit", object_uninit);
+  add_runtime_method(object_class, data.somFree, "somFree", object_free);
+  add_runtime_method(object_class, data.somGetClass, "somGetClass", object_get_class);
   SOMObjectCClassData.instanceDataToken = &class_info(object_class).instance_token;
 }
 

@@ -102,4 +102,11 @@ somMethodProc* as_proc(Proc* proc) {
   return reinterpret_cast<somMethodProc*>(proc);
 }
 
+// Adds one of the runtime's own methods (no descriptor, no stubs) by name and
+// keeps its token in the class data word given.
+template <typename Proc>
+void add_runtime_method(SOMClass* cls, somMToken& token, const char* name, Proc* proc) {
+  token = add_method(cls, somIdFromString(name), nullptr, as_proc(proc), nullptr, nullptr);
+}
+
 }  // namespace quillbox::som
