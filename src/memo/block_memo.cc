@@ -16,17 +16,6 @@ constexpr uint32_t kHeaderLink = 0;
 constexpr uint32_t kHeaderBlockSize = 20;
 constexpr uint32_t kHeaderBytesRead = 22;
 
-// A text that can't be read leaves the field empty, owning no blocks.
-int64_t read_failed(FieldDesc& field) {
-  field.memo_text.clear();
-  field.memo_used_blocks = 0;
-  return 0;
-}
-
-int64_t read_error(FieldDesc& field, uint32_t rc) {
-  print_message("Unable to read text file rc = %3.3d", static_cast<int>(rc));
-  return read_failed(field);
-}
 
 int64_t write_failed(int code, uint32_t rc) {
   print_message("error while writing to memo file %2.2d\n", static_cast<int>(rc));
@@ -139,39 +128,38 @@ int open_block_memo_file(vellumData& table, const char* table_file_name) {
 
 int64_t read_block_memo(vellumData& table, FieldDesc& field) {
   std::string& text = field.memo_text;
-  text.clear();
-  field.memo_used_blocks = 0;
+  forget_memo_text(field);
   int64_t block = memo_block_in_record(table, field);
   if (block == 0) return 0;
 
   uint32_t bs = table.memo_block_size;
   int64_t file_size = memo_size_of(table.memo_handle);
-  if (file_size < 0) return read_failed(field);
+  if (file_size < 0) return forget_memo_text(field);
   uint8_t text_header[kTextHeaderSize] = {};
   uint32_t got = 0;
   if (uint32_t rc = read_memo_at(table.memo_handle, block * bs, text_header, sizeof text_header, &got);
       rc != 0) {
-    return read_error(field, rc);
+    return memo_read_error(field, rc);
   }
   if (got < sizeof text_header || get_u32(text_header) != kTextSignature) {
     print_message("Unexpected encounter in read text file");
-    return read_failed(field);
+    return forget_memo_text(field);
   }
   // The stored length counts the 8 header bytes; below 8 there is no text.
   uint32_t stored_length = get_u32(text_header + 4);
   uint32_t length = stored_length < kTextHeaderSize ? 0 : stored_length - kTextHeaderSize;
   if (block * bs + kTextHeaderSize + length > file_size) {
-    return read_error(field, 0);  // the read would come short
+    return memo_read_error(field, 0);  // the read would come short
   }
 
   uint32_t blocks = block_memo_blocks_for(length, bs);
   if (blocks > field.memo_alloc_blocks && !reserve_memo_buffer(field, blocks, bs)) {
     print_message("Can't allocate memo space");
-    return read_failed(field);
+    return forget_memo_text(field);
   }
   text.resize(length);
   uint32_t rc = DosRead(table.memo_handle, text.data(), length, &got);
-  if (rc != 0 || got < length) return read_error(field, rc);
+  if (rc != 0 || got < length) return memo_read_error(field, rc);
   field.memo_used_blocks = static_cast<uint16_t>(blocks);
   return length;
 }

@@ -13,13 +13,6 @@ namespace {
 
 constexpr char kTerminator = 0x1A;  // two of them end a text
 
-int64_t read_failed(FieldDesc& field, uint32_t rc) {
-  print_message("Unable to read text file rc = %3.3d", static_cast<int>(rc));
-  field.memo_text.clear();
-  field.memo_used_blocks = 0;  // nothing of the file belongs to the field now
-  return 0;
-}
-
 // Where the first 1A 1A pair starts in text[from, end), or npos. Starting one
 // byte before a new block finds a pair that straddles the block boundary.
 size_t find_terminator(const std::string& text, size_t from, size_t end) {
@@ -47,12 +40,11 @@ int open_memo_file(vellumData& table, const char* table_file_name) {
 
 int64_t read_memo(vellumData& table, FieldDesc& field) {
   std::string& text = field.memo_text;
-  text.clear();
-  field.memo_used_blocks = 0;
+  forget_memo_text(field);
   int64_t block = memo_block_in_record(table, field);
   if (block == 0) return 0;
   if (uint32_t rc = seek_memo(table.memo_handle, block * kMemo512BlockSize); rc != 0) {
-    return read_failed(field, rc);
+    return memo_read_error(field, rc);
   }
 
   // Block after block until the pair turns up; the buffer grows two blocks
@@ -62,15 +54,13 @@ int64_t read_memo(vellumData& table, FieldDesc& field) {
     if (field.memo_used_blocks == field.memo_alloc_blocks &&
         !reserve_memo_buffer(field, field.memo_alloc_blocks + 2u, kMemo512BlockSize)) {
       print_message("Can't allocate memo space");
-      text.clear();
-      field.memo_used_blocks = 0;
-      return 0;
+      return forget_memo_text(field);
     }
     ++field.memo_used_blocks;
     text.resize(filled + kMemo512BlockSize);
     uint32_t got = 0;
     uint32_t rc = DosRead(table.memo_handle, text.data() + filled, kMemo512BlockSize, &got);
-    if (rc != 0 || got == 0) return read_failed(field, rc);
+    if (rc != 0 || got == 0) return memo_read_error(field, rc);
     size_t searched_from = filled == 0 ? 0 : filled - 1;
     filled += got;
     size_t end = find_terminator(text, searched_from, filled);

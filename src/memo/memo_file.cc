@@ -102,4 +102,15 @@ void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_
   std::memcpy(table.record_buffer.data() + field.data, digits, kBlockDigits);
 }
 
+int64_t forget_memo_text(FieldDesc& field) {
+  field.memo_text.clear();
+  field.memo_used_blocks = 0;
+  return 0;
+}
+
+int64_t memo_read_error(FieldDesc& field, uint32_t rc) {
+  print_message("Unable to read text file rc = %3.3d", static_cast<int>(rc));
+  return forget_memo_text(field);
+}
+
 }  // namespace quillbox

@@ -48,6 +48,13 @@ inline bool holds_block_digits(const FieldDesc& field) { return field.width >= k
 // number comes back negative and callers treat it as no usable block.
 int64_t memo_block_in_record(const vellumData& table, const FieldDesc& field);
 
+// Empties the field's text, which then owns no blocks of the file: the state
+// before a text is read, and after one can't be. Gives 0, the text's length.
+int64_t forget_memo_text(FieldDesc& field);
+// Prints "Unable to read text file rc = %3.3d" (0 for a short read) and
+// forgets the text.
+int64_t memo_read_error(FieldDesc& field, uint32_t rc);
+
 // Puts a start block into the field's bytes as ten zero-padded digits
 // ("%10.10ld"); 0 gives "0000000000", the field without text.
 void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_t block);

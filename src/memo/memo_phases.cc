@@ -105,8 +105,7 @@ void load_memo_texts(vellumData& table) {
   for (FieldDesc& field : table.field_table) {
     if (field.type != 'M') continue;
     if (!served(table, field)) {
-      field.memo_text.clear();
-      field.memo_used_blocks = 0;
+      forget_memo_text(field);
     } else if (table.memo_layout == kMemoLayout512) {
       read_memo(table, field);
     } else {
