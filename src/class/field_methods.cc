@@ -1,5 +1,5 @@
 // The methods getfld and setfld: a field of the current record as text, by
-// the field's name (letter case aside).
+// the field's name (letter case aside), and getfld by the field's number.
 #include <cstring>
 #include <string>
 
@@ -19,11 +19,14 @@ FieldDesc* field_named(vellumData* self, const char* field_name) {
 }
 
 // The field's value as text; 1 with the error text set when there is none.
-int16_t field_value(vellumData* self, const char* field_name, std::string& text) {
-  if (!require_open(self)) return 1;
-  FieldDesc* field = field_named(self, field_name);
+int16_t field_value(vellumData* self, FieldDesc* field, std::string& text) {
   if (field == nullptr) return 1;
   return static_cast<int16_t>(field_to_text(*self, *field, text));
+}
+
+int16_t field_value(vellumData* self, const char* field_name, std::string& text) {
+  if (!require_open(self)) return 1;
+  return field_value(self, field_named(self, field_name), text);
 }
 
 }  // namespace
@@ -53,6 +56,15 @@ int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* valu
     return 1;
   }
   return rc;
+}
+
+int16_t vellum_getfld_at(vellumData* self, int field_number, std::string& value) {
+  VELLUM_METHOD_ENTRY(self, "getfld");
+  value.clear();
+  if (!require_open(self)) return 1;
+  FieldDesc* field = field_at(*self, field_number);
+  if (field == nullptr) set_error_text(*self, "%s", kUnknownFieldText);
+  return field_value(self, field, value);
 }
 
 int16_t vellum_setfld(vellumData* self, const char* field_name, const char* value) {
