@@ -29,14 +29,41 @@ int16_t field_value(vellumData* self, const char* field_name, std::string& text)
   return field_value(self, field_named(self, field_name), text);
 }
 
+// The room the caller's buffer has by the contract of getfld (see
+// methods.h), by the field's type letter: numbers and memos take the room
+// their text needs, dates 9, logicals 2, every other letter width + 1. The
+// FoxPro types whose text is longer than their bytes (I, Y, T, ...) and the
+// FoxPro general and picture memos keep to the last rule here.
+size_t contract_room(const FieldDesc& field, const std::string& text) {
+  switch (field.type) {
+    case 'M':
+    case 'N':
+    case 'F': return text.size() + 1;
+    case 'D': return 9;
+    case 'L': return 2;
+    default: return size_t{field.width} + 1;
+  }
+}
+
 }  // namespace
 
-// The caller's buffer holds the field's longest text (see methods.h).
+// The caller's buffer holds the field's longest text (see methods.h). A text
+// that would not fit the room the contract gives is cut to it and refused
+// with the size it needs (the sized form and getfld by number give it whole).
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
   VELLUM_METHOD_ENTRY(self, "getfld");
   std::string text;
   int16_t rc = field_value(self, field_name, text);
-  if (value != nullptr) std::memcpy(value, text.c_str(), text.size() + 1);
+  FieldDesc* field = field_name != nullptr ? find_field(*self, field_name) : nullptr;
+  size_t room = field != nullptr ? contract_room(*field, text) : text.size() + 1;
+  if (value == nullptr) return rc;
+  if (text.size() + 1 > room) {
+    std::memcpy(value, text.data(), room - 1);
+    value[room - 1] = '\0';
+    set_error_text(*self, kValueTooLongText, text.size() + 1);
+    return 1;
+  }
+  std::memcpy(value, text.c_str(), text.size() + 1);
   return rc;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include <quillbox/engine.h>
 
@@ -91,6 +92,25 @@ TEST_F(FoxProFields, BinaryTypesReadAsText) {
     EXPECT_EQ(field_is_null(table_, 1), c.null) << c.type << " " << c.text;
     EXPECT_FALSE(field_is_binary(table_, 1));
     close_table_read_only(table_);
+  }
+}
+
+// getfld's contract gives other type letters width + 1 bytes; a longer text
+// is cut to that and refused, never written past it.
+TEST_F(FoxProFields, GetfldByNameKeepsToTheBufferItsContractGives) {
+  TableSpec spec;
+  spec.version = kVisualFoxPro;
+  spec.fields = {{"N", 'I', 4}, {"T", 'T', 8}};
+  spec.records = {" " + le32(0x80000000u) + le32(kLeapDay2024) + le32(49507250)};
+  open(spec);
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  for (const auto& [name, room, whole] : {std::tuple{"N", 5, "-2147483648"}, std::tuple{"T", 9, "20240229134507.250"}}) {
+    std::string buffer(32, '#');
+    EXPECT_EQ(vellum_getfld(&table_, name, buffer.data()), 1);
+    EXPECT_EQ(buffer.substr(0, room), std::string(whole, room - 1) + '\0') << name;
+    EXPECT_EQ(buffer.substr(room), std::string(32 - room, '#')) << name;
+    EXPECT_EQ(std::string(vellum_whaterror(&table_)),
+              "Field value needs a buffer of " + std::to_string(std::strlen(whole) + 1) + " bytes");
   }
 }
 
