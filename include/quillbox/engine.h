@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <quillbox/result_codes.h>
+
 namespace quillbox {
 
 struct vellumData;
@@ -93,10 +95,9 @@ struct NewMemoFile {
 
 // Creates the table file; an existing file is never replaced. 0, or a code:
 // the fields or the memo block size are refused (kNewFieldsRefused), the
-// operating system's code of the failed create (80: the file exists), or a
-// write's code; 160 when the memo file can't be made. `problem` receives the
-// reason in words.
-inline constexpr int kNewFieldsRefused = 1;
+// operating system's code of the failed create (kFileExists: the file
+// exists), or a write's code; kMemoFileFailed when the memo file can't be
+// made. `problem` receives the reason in words. (Codes: result_codes.h.)
 int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
                  const NewMemoFile& memo = {});
 
@@ -112,7 +113,7 @@ std::string memo_file_name(const std::string& table_file_name);
 // Creates an empty memo file; an existing file is never replaced. Its header
 // block names block 1 as the next free one, and in layout 1 gives the block
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
-// 0; 160 after a message when the file can't be made (or exists) or the size
+// 0; kMemoFileFailed after a message when the file can't be made (or exists) or the size
 // is unusable.
 int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t block_size);
 
@@ -127,14 +128,14 @@ int64_t block_memo_file_size(vellumData& table);
 
 // Places the field's text as a new text (first fit in the free runs, else at
 // the end) in the memo file open under `memo_handle`, with the table's block
-// size. The record is not touched. The start block, or a code from -1020 to
-// -1028 after a message.
+// size. The record is not touched. The start block, or after a message a
+// block-layout code (kChainReadFailed ... kLinkWriteFailed).
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, uint32_t memo_handle);
 
 // Grows the table's memo file to (first_block + count) blocks and moves the
 // end of the free-run chain there, keeping the runs chained; adds count to
-// the table's `memo_next_block`. The return code of the link's write; 87 when
-// the file would shrink.
+// the table's `memo_next_block`. The return code of the link's write;
+// kInvalidParameter when the file would shrink.
 uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
 
 // ---- Looking at an open table -------------------------------------------------
@@ -192,17 +193,18 @@ void set_create_unique(bool unique);
 // 1 open it, 2 replace it. Process-wide.
 void set_exists_action(uint32_t action);
 
-// Creates an empty .mdx at `path` and adds it to the table's indexes. 0; 160
-// when the file can't be created.
+// Creates an empty .mdx at `path` and adds it to the table's indexes. 0;
+// kMdxCreateFailed when the file can't be created.
 int mdx_create(vellumData& table, const char* path);
 // Creates the table's production file (its name with ".mdx") and marks the
 // table header, unless the table has its production file open already. 0, or
 // mdx_create's code.
 int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
-// from every record. 0; 1 invalid name; 162 memo, logical or float field;
-// 163 name in use or unknown field; 166 key over 100 bytes; 154 no room for
-// another tag (47 at most); other codes for file errors.
+// from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or
+// float field); kTagNameInUse (also an unknown field); kKeyTooLong (over 100
+// bytes); kMdxSizeError (no room for another tag, 47 at most); other codes for
+// file errors.
 int tag_create(vellumData& table, const char* name, const char* expression);
 
 struct TagInfo {

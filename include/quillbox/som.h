@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include "quillbox/result_codes.h"
+
 #ifdef __cplusplus
 #define SOMEXTERN extern "C"
 #else
@@ -60,16 +62,10 @@ typedef struct somStaticMethod_t {
 
 /* ---- Errors ------------------------------------------------------------ */
 
-/* Codes whose last digit is 9 are fatal: the default handler prints the code
- * and ends the program. A program that wants to go on installs its own
- * handler in SOMError; the runtime and the class then return null results. */
-#define SOMERROR_BadVersion 20079      /* a class version not offered was asked for */
-#define SOMERROR_CouldNotStartup 20149 /* no class manager */
-#define SOMERROR_NoParentClass 20219   /* the parent class can't be found */
-#define SOMERROR_NotAnObject 20309     /* somTestCls: null or not of the class */
-#define SOMERROR_BadToken 20319        /* a token of a method the object lacks */
-#define SOMERROR_NoMethod 20329        /* dispatch: no method of that id */
-#define SOM_IsFatal(code) ((code) % 10 == 9)
+/* The runtime's codes (SOMERROR_...) are in result_codes.h. A code whose last
+ * digit is 9 is fatal: the default handler prints it and ends the program. A
+ * program that wants to go on installs its own handler in SOMError; the
+ * runtime and the class then return null results. */
 
 typedef void somErrorHandler(int code, const char* file_name, int line_number);
 SOMEXTERN somErrorHandler* SOMError;

@@ -11,9 +11,10 @@
  * Each call below resolves the method through the runtime by its token in
  * vellumClassData. The methods return 0 on success and 1 on a failure whose
  * words vellum_whaterror gives; vellum_open returns the system's code when the
- * table file can't be opened, vellum_write and vellum_update 222 (duplicate key
- * in a unique index), 718 or 719 (record write failed), 700 (the table file
- * could not be positioned; nothing written). vellum_read and vellum_go_to give
+ * table file can't be opened, vellum_write and vellum_update kDuplicateKey (a
+ * unique index holds the key), kRecordWriteFailed or kShortRecordWrite,
+ * kSeekFailed (the table file could not be positioned; nothing written); every
+ * code is in result_codes.h. vellum_read and vellum_go_to give
  * 1 also for a record that can't be read whole (locked by another process, a
  * failed or short read) and stay on the record they stood on. VELLUM_NOT_CALLED comes
  * back when `self` is not a vellum object (after the runtime's SOMError).
@@ -33,7 +34,6 @@
 
 #define vellum_MajorVersion 0
 #define vellum_MinorVersion 0
-#define VELLUM_NOT_CALLED (-1)
 
 typedef SOMObject vellum;
 

@@ -33,26 +33,13 @@
 #include <cstdint>
 
 #include "memo/memo_phases.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
 // FF FF 08 00, read as a little-endian number: the first bytes of a text.
 inline constexpr uint32_t kTextSignature = 0x0008FFFF;
 inline constexpr uint32_t kTextHeaderSize = 8;
-
-// Failures of placing a text, each after a message:
-inline constexpr int kChainReadFailed = -1020;       // reading a run's link and size failed
-inline constexpr int kChainBroken = -1021;           // the chain leads into a text, loops,
-                                                     // or points outside the file
-inline constexpr int kChainCutShort = -1023;         // the file ends inside a run's first 8 bytes
-inline constexpr int kTextHeaderWriteFailed = -1024; // signature and length
-inline constexpr int kTextWriteFailed = -1026;
-inline constexpr int kFileSizeFailed = -1027;        // growing the file for a text at its end
-inline constexpr int kLinkWriteFailed = -1028;       // linking the run's predecessor onwards
-inline constexpr int kFreeRunWriteFailed = -1029;    // freeing the old blocks: their link and size,
-inline constexpr int kFreeLengthReadFailed = -1030;  //   reading the old length,
-inline constexpr int kFreeChainWriteFailed = -1032;  //   the predecessor's link to them
 
 // Only a block size that is a nonzero multiple of 512 makes a usable file.
 inline bool usable_block_size(uint32_t bs) { return bs != 0 && bs % 512 == 0; }

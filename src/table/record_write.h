@@ -3,13 +3,10 @@
 // unique index refuses), memo texts, the record itself, index entries.
 #pragma once
 
-#include "index/index_list.h"  // kDuplicateKey, the unique check's refusal
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kRecordWriteFailed = 718;
-inline constexpr int kShortRecordWrite = 719;
 
 // Appends the buffer as the current record; the file must stand at its position.
 int append_record(vellumData& table);

@@ -2,7 +2,7 @@
 // fields, the current record's number and deletion flag.
 #include <quillbox/engine.h>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

@@ -16,7 +16,7 @@
 #include "support/som_errors.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 namespace {
