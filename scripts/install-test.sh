@@ -31,12 +31,17 @@ library=$(find "$prefix" -name 'libquillbox.so.*.*.*')
 libdir=$(dirname "$library")
 soname=$(objdump -p "$library" | awk '/SONAME/ {print $2}')
 [ -e "$libdir/$soname" ] && [ -e "$libdir/libquillbox.so" ] || fail "libquillbox.so and $soname are not beside $library"
-for header in som.h vellum.h vellum.hpp engine.h; do
+for header in export.h result_codes.h som.h vellum.h vellum.hpp engine.h; do
   [ -f "$prefix/include/quillbox/$header" ] || fail "quillbox/$header is not installed"
 done
 [ -f "$libdir/cmake/quillbox/quillboxConfig.cmake" ] || fail "no CMake package"
 [ -f "$libdir/pkgconfig/quillbox.pc" ] || fail "no quillbox.pc"
 "$prefix/bin/quillbox" info "$table" >/dev/null || fail "the installed tool can't read $table"
+version=$(sed -n 's/^Version: //p' "$libdir/pkgconfig/quillbox.pc")
+[ "$("$prefix/bin/quillbox" --version)" = "quillbox $version" ] || fail "quillbox --version is not $version"
+exported=$(nm -D --defined-only "$library" | wc -l)
+[ "$exported" -lt 100 ] || fail "the library exports $exported symbols"
+echo "installed: $(basename "$library") (soname $soname, $exported exported symbols), headers, tool $version"
 
 run_clients() {  # FOLDER HOLDING c_client AND cpp_client, HOW THEY WERE BUILT
   for client in c_client cpp_client; do

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <quillbox/engine.h>
 #include <quillbox/vellum.hpp>
@@ -47,17 +48,20 @@ int main(int argc, char** argv) {
   check(layout.fields.size() == 6, "the table has not 6 fields");
   check(layout.record_count == 12, "the table has not 12 records");
 
-  char value[64];
   int records = 0;
   while (table.read() == 0) ++records;
   check(records == 12, "read did not give 12 records");
 
   check(table.go_to(9) == 0, "go_to 9 failed");
-  check(table.getfld("NAME", value) == 0 && std::strcmp(value, "J\xFCrgen M\xFCller       ") == 0,
-        "record 9 NAME");
-  check(table.setfld("SALARY", "100.5") == 0 && table.update() == 0, "update of record 9 failed");
+  check(table.getfld("NAME") == "J\xFCrgen M\xFCller       ", "record 9 NAME");
+  char cut[5];
+  check(table.getfld("NAME", cut) == 1 && std::strcmp(cut, "J\xFCrg") == 0,
+        "NAME in a buffer of 5 bytes is not cut to 4 characters");
+  check(table.setfld("SALARY", std::string("100.5")) == 0 && table.update() == 0,
+        "update of record 9 failed");
   check(table.go_to(1) == 0 && table.go_to(9) == 0, "going back to record 9 failed");
-  check(table.getfld("SALARY", value) == 0 && std::strtod(value, nullptr) == 100.5,
+  std::string salary;
+  check(table.getfld("SALARY", salary) == 0 && std::strtod(salary.c_str(), nullptr) == 100.5,
         "record 9 SALARY after the update");
   check(table.close() == 0, "close failed");
 
