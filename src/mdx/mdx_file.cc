@@ -109,7 +109,7 @@ int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag) {
 
 int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor) {
   int64_t offset = int64_t{slot} * kTagDescriptorSize + kTagDescriptorSize;
-  uint32_t rc = offset < 0 ? kNegativeSeek
+  uint32_t rc = offset < 0 ? uint32_t{kNegativeSeek}
                            : mdx_write_at(mdx, static_cast<uint64_t>(offset), descriptor,
                                           kTagDescriptorSize);
   if (rc != 0) {

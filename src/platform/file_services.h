@@ -151,7 +151,7 @@ inline uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32
   if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
   uint32_t written = 0;
   uint32_t rc = DosWrite(h, bytes, count, &written);
-  return rc == 0 && written != count ? kDiskFull : rc;
+  return rc == 0 && written != count ? uint32_t{kDiskFull} : rc;
 }
 
 }  // namespace quillbox

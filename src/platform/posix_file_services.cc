@@ -230,7 +230,7 @@ uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t cou
                          state.position + written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      code = put < 0 ? code_for_errno(errno) : kDiskFull;
+      code = put < 0 ? code_for_errno(errno) : uint32_t{kDiskFull};
       break;
     }
     written += static_cast<uint32_t>(put);
@@ -274,7 +274,7 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   do {
     result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? kOk : code_for_errno(errno);
+  return result == 0 ? uint32_t{kOk} : code_for_errno(errno);
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
