@@ -21,7 +21,8 @@ void print_overview(std::FILE* out) {
   for (const Command& command : commands()) std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
   std::fprintf(out,
                "\n"
-               "Run 'quillbox COMMAND --help' for a command's arguments.\n"
+               "Run 'quillbox COMMAND --help' for a command's arguments, 'quillbox --version'\n"
+               "for the version.\n"
                "Text: read and written in the table's code page (a .cpg file beside the\n"
                "table, the header's code page byte, else latin-1; --encoding NAME chooses\n"
                "another); quillbox shows values and takes them in UTF-8.\n"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     print_overview(stdout);
+    return kSuccess;
+  }
+  if (name == "--version") {
+    std::printf("quillbox %s\n", QUILLBOX_VERSION);
     return kSuccess;
   }
   for (const Command& command : commands()) {

@@ -178,9 +178,13 @@ FieldDesc* find_field(vellumData& table, const char* name) {
   return nullptr;
 }
 
-FieldDesc* field_at(vellumData& table, int field_number) {
+const FieldDesc* field_at(const vellumData& table, int field_number) {
   if (field_number < 1 || static_cast<size_t>(field_number) > table.field_count()) return nullptr;
   return &table.field_table[static_cast<size_t>(field_number) - 1];
+}
+
+FieldDesc* field_at(vellumData& table, int field_number) {
+  return const_cast<FieldDesc*>(field_at(static_cast<const vellumData&>(table), field_number));
 }
 
 }  // namespace quillbox

@@ -96,5 +96,6 @@ FieldDesc* find_field(vellumData& table, const char* name);
 // The field of that number, counting from 1 in descriptor order; nullptr when
 // there is none.
 FieldDesc* field_at(vellumData& table, int field_number);
+const FieldDesc* field_at(const vellumData& table, int field_number);
 
 }  // namespace quillbox

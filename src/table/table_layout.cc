@@ -8,7 +8,7 @@
 
 namespace quillbox {
 
-TableLayout table_layout(vellumData& table) {
+TableLayout table_layout(const vellumData& table) {
   const DbfHeader& h = table.header;
   TableLayout layout{};
   layout.version = h.version();
@@ -37,12 +37,12 @@ bool current_record_deleted(const vellumData& table) {
   return !table.record_buffer.empty() && table.record_buffer[0] == '*';
 }
 
-bool field_is_null(vellumData& table, int field_number) {
+bool field_is_null(const vellumData& table, int field_number) {
   const FieldDesc* field = field_at(table, field_number);
   return field != nullptr && field_holds_no_value(table, *field);
 }
 
-bool field_is_binary(vellumData& table, int field_number) {
+bool field_is_binary(const vellumData& table, int field_number) {
   const FieldDesc* field = field_at(table, field_number);
   return field != nullptr && field_holds_binary(table, *field);
 }

@@ -6,6 +6,9 @@
 set -euo pipefail
 tool=$1
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/readers.bash"
+need_dbfread
+need_python_dbf
 data="$here/../data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
