@@ -75,7 +75,7 @@ const std::vector<Command>& commands() {
        "gives it, then a line end. FIELD is a field's number (from 1, as info lists\n"
        "them) or its name (any letter case; the first field of that name). Binary\n"
        "data (a FoxPro general or picture field) is written as its bytes, with no line\n"
-       "end. The table is only read.\n"
+       "end, to a file or a pipe, and in base64 to a terminal. The table is only read.\n"
        ENCODING_HELP,
        run_get},
       {"set", "change fields of one record",
