@@ -216,7 +216,9 @@ std::vector<TagInfo> list_tags(vellumData& table);
 
 struct TagEntry {
   int32_t record = 0;
-  std::string key;  // a character key's bytes; a numeric key printed with "%f"
+  // A numeric key of 8 bytes printed with "%f"; any other key its bytes as
+  // stored (also the 12-byte numeric and the date keys of dBASE IV's tags).
+  std::string key;
 };
 // The entries of the named tag (any letter case) in key order, read from the
 // first key on. False when no open .mdx has such a tag.

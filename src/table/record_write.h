@@ -1,6 +1,7 @@
 // Sending the record buffer to the table file, with the memo and index work
 // around it. Each runs in four phases: unique check (nothing written when a
-// unique index refuses), memo texts, the record itself, index entries.
+// unique index refuses), memo texts, the record itself, index entries. A call
+// that stops before the index entries leaves every index where it stood.
 #pragma once
 
 #include "index/index_list.h"  // kDuplicateKey, the unique check's refusal
@@ -8,6 +9,9 @@
 
 namespace quillbox {
 
+// An open index tag keeps keys this library can't build: nothing is written,
+// and the error text names the tag.
+inline constexpr int kIndexNotKept = 1;
 inline constexpr int kRecordWriteFailed = 718;
 inline constexpr int kShortRecordWrite = 719;
 
