@@ -34,7 +34,9 @@ SearchKey exact_key(const IndexTag& tag, const uint8_t* key) {
 
 SearchKey lowest_key(const IndexTag& tag) {
   SearchKey key;
-  key.numeric = tag.numeric();
+  // Keys of a form not built here are not read as numbers: the empty text
+  // compares equal to every key.
+  key.numeric = tag.numeric() && tag.keys_built_here();
   key.value = -std::numeric_limits<double>::infinity();
   return key;
 }
