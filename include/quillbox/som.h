@@ -11,16 +11,27 @@
  * tokens in SOMObjectClassData, SOMClassClassData and SOMClassMgrClassData;
  * the *_proc types below give their signatures.
  *
+ * Threads: the classes and the class manager are made on first use
+ * (somEnvironmentNew, a class's *NewClass) and kept in process-wide state
+ * without a lock: make them before threads start. SOMError and SOM_TraceLevel
+ * are process-wide too: set them before threads start. After that, objects
+ * may be made, used and released from any thread, each object by one thread
+ * at a time; somIdFromString may be called from several threads at once.
+ *
  * Plain C (C11); usable from C++. */
 #ifndef QUILLBOX_SOM_H
 #define QUILLBOX_SOM_H
 
 #include <stdint.h>
 
+#include "quillbox/export.h"
+#include "quillbox/result_codes.h"
+
+/* Every SOMEXTERN declaration is exported by the shared library. */
 #ifdef __cplusplus
-#define SOMEXTERN extern "C"
+#define SOMEXTERN extern "C" QUILLBOX_API
 #else
-#define SOMEXTERN extern
+#define SOMEXTERN extern QUILLBOX_API
 #endif
 
 typedef struct SOMAny SOMAny; /* every object; its layout is the runtime's own */
@@ -60,16 +71,10 @@ typedef struct somStaticMethod_t {
 
 /* ---- Errors ------------------------------------------------------------ */
 
-/* Codes whose last digit is 9 are fatal: the default handler prints the code
- * and ends the program. A program that wants to go on installs its own
- * handler in SOMError; the runtime and the class then return null results. */
-#define SOMERROR_BadVersion 20079      /* a class version not offered was asked for */
-#define SOMERROR_CouldNotStartup 20149 /* no class manager */
-#define SOMERROR_NoParentClass 20219   /* the parent class can't be found */
-#define SOMERROR_NotAnObject 20309     /* somTestCls: null or not of the class */
-#define SOMERROR_BadToken 20319        /* a token of a method the object lacks */
-#define SOMERROR_NoMethod 20329        /* dispatch: no method of that id */
-#define SOM_IsFatal(code) ((code) % 10 == 9)
+/* The runtime's codes (SOMERROR_...) are in result_codes.h. A code whose last
+ * digit is 9 is fatal: the default handler prints it and ends the program. A
+ * program that wants to go on installs its own handler in SOMError; the
+ * runtime and the class then return null results. */
 
 typedef void somErrorHandler(int code, const char* file_name, int line_number);
 SOMEXTERN somErrorHandler* SOMError;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/som_trace.h"
+#include "runtime/som_trace.h"
 
 namespace quillbox {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

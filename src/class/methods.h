@@ -3,10 +3,10 @@
 //
 // Results: 0 success; 1 a failure whose words are in the error text; `open`
 // returns the operating system's code when the table file can't be opened;
-// `write` and `update` pass on the record layer's code (222, 718, 719, or 1
-// with the error text naming an index tag whose keys this library can't
-// build), or 700 when the table file could not be positioned (nothing is
-// written then).
+// `write` and `update` pass on the record layer's code (kDuplicateKey,
+// kRecordWriteFailed, kShortRecordWrite, or kIndexNotKept with the error text
+// naming an index tag whose keys this library can't build), or kSeekFailed
+// when the table file could not be positioned (nothing is written then).
 // `read` and `go_to` give 1 also for a record that can't be read whole (locked
 // by another process, a failed or short read); the table then stays on the
 // record it stood on.
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

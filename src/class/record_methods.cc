@@ -4,7 +4,7 @@
 
 #include "class/method_entry.h"
 #include "class/methods.h"
-#include "table/header.h"
+#include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
 

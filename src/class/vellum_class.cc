@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "class/methods.h"
-#include "table/table.h"
+#include "core/table.h"
 
 extern "C" {
 vellumClassDataStructure vellumClassData = {};

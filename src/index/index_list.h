@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
@@ -14,9 +14,6 @@ bool has_controlling_index(const vellumData& table);
 
 // After a record read: every index takes the key of the record in the buffer.
 void refresh_current_keys(vellumData& table);
-
-// A unique index holds the key already: the append or rewrite writes nothing.
-inline constexpr int kDuplicateKey = 222;
 
 // Append, phase 1: 222 when a unique index already holds the record's key.
 int check_unique_for_append(vellumData& table);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mdx/tag_position.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

@@ -5,11 +5,10 @@
 
 #include <quillbox/engine.h>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kMdxCreateFailed = 160;
 
 // What creating the file does when it exists already, as the low four bits of
 // the open flags: 0 fail, 1 open it, 2 replace it. Process-wide; 0 at start.

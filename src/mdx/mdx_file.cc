@@ -7,7 +7,6 @@
 #include "mdx/tag_key.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
-#include "platform/open_mode.h"
 
 namespace quillbox {
 
@@ -110,7 +109,7 @@ int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag) {
 
 int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor) {
   int64_t offset = int64_t{slot} * kTagDescriptorSize + kTagDescriptorSize;
-  uint32_t rc = offset < 0 ? rc::negative_seek
+  uint32_t rc = offset < 0 ? uint32_t{kNegativeSeek}
                            : mdx_write_at(mdx, static_cast<uint64_t>(offset), descriptor,
                                           kTagDescriptorSize);
   if (rc != 0) {
@@ -258,7 +257,7 @@ void release_mdx(vellumData& table, MultiIndexFile* mdx) {
 int mdx_open(vellumData& table, const char* path) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
-  uint32_t rc = DosOpen(path, kExistsOpen, access_mode | share_mode | kWriteThrough | kNoCache,
+  uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | kWriteThrough | kNoCache,
                         &mdx->file_handle, &mdx->open_action);
   if (rc != 0) {
     mdx->file_handle = 0;

@@ -7,17 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "index/index_handle.h"
+#include "core/index_handle.h"
 #include "mdx/mdx_format.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
 // Result codes.
-inline constexpr int kMdxFileError = 150;      // open failed, header unusable, header write failed
-inline constexpr int kMdxDescriptorError = 152;  // descriptor read/write, unknown key field
-inline constexpr int kMdxTagHeaderError = 153;   // tag header read/write or unusable
-inline constexpr int kMdxSizeError = 154;        // file size, pages, tag count
 
 // A tree deeper than this is taken for a damaged file (a loop of child pointers).
 inline constexpr int kMaxTreeDepth = 32;

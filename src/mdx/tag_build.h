@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
-#include "index/record_source.h"
+#include "core/record_source.h"
 #include "mdx/mdx_file.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kNoSortMemory = 80;
 
 // Fills the working tag (which has no page yet) from all records. A unique
 // tag keeps the first record of each key and leaves out the others ("Duplicate

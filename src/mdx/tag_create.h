@@ -5,17 +5,10 @@
 
 #include <quillbox/engine.h>
 
-#include "index/record_source.h"
-#include "table/table.h"
+#include "core/record_source.h"
+#include "core/table.h"
 
 namespace quillbox {
-
-// Result codes of a refused definition.
-inline constexpr int kInvalidTagName = 1;
-inline constexpr int kFieldNotKeyable = 162;  // memo, logical or float field
-inline constexpr int kTagNameInUse = 163;     // also a field the table lacks
-inline constexpr int kKeyTooShort = 165;
-inline constexpr int kKeyTooLong = 166;
 
 // The unique byte a new tag receives. Process-wide; 0 at start.
 extern uint8_t create_unique;

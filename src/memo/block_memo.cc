@@ -57,8 +57,8 @@ int64_t free_old_text(FileHandle handle, uint32_t bs, uint32_t end_block, int64_
 int64_t place_text(const vellumData& table, FileHandle handle, const std::string& text,
                    int64_t old) {
   uint32_t bs = table.memo_block_size;
-  if (handle == 0 || !usable_block_size(bs)) return write_failed(kChainReadFailed, rc::invalid_handle);
-  if (text.size() > UINT32_MAX - kTextHeaderSize) return write_failed(kTextWriteFailed, rc::invalid_parameter);
+  if (handle == 0 || !usable_block_size(bs)) return write_failed(kChainReadFailed, kInvalidHandle);
+  if (text.size() > UINT32_MAX - kTextHeaderSize) return write_failed(kTextWriteFailed, kInvalidParameter);
   // At the end a text takes one block to spare at least; a free run need only
   // hold the blocks the text covers.
   uint32_t stored_length = static_cast<uint32_t>(text.size()) + kTextHeaderSize;
@@ -66,7 +66,7 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   int64_t size = memo_size_of(handle);
   if (size < 0) return kChainReadFailed;
   if (static_cast<uint64_t>(size) / bs + need >= UINT32_MAX) {
-    return write_failed(kFileSizeFailed, rc::disk_full);  // block numbers would wrap
+    return write_failed(kFileSizeFailed, kDiskFull);  // block numbers would wrap
   }
   uint32_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
   ChainStop stop = walk_free_runs(handle, bs, end_block, blocks_covering(stored_length, bs));
@@ -121,7 +121,7 @@ int open_block_memo_file(vellumData& table, const char* table_file_name) {
     DosClose(table.memo_handle);
     table.memo_handle = 0;
     table.memo_block_size = 0;
-    return kMemoOpenFailed;
+    return kMemoFileFailed;
   }
   return 0;
 }
@@ -169,7 +169,7 @@ int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore ho
   return place_text(table, table.memo_handle, field.memo_text, old);
 }
 
-int64_t block_memo_file_size(vellumData& table) { return memo_size_of(table.memo_handle); }
+int64_t block_memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
 
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle) {
   return place_text(table, memo_handle, field.memo_text, 0);
@@ -177,20 +177,20 @@ int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle 
 
 uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
   uint32_t bs = table.memo_block_size;
-  if (table.memo_handle == 0 || !usable_block_size(bs)) return rc::invalid_handle;
+  if (table.memo_handle == 0 || !usable_block_size(bs)) return kInvalidHandle;
   int64_t size = memo_size_of(table.memo_handle);
-  if (size < 0) return rc::general_failure;
+  if (size < 0) return kGeneralFailure;
   uint64_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
   uint64_t new_end = uint64_t{first_block} + count;
   // Growing only: a shorter file would cut texts off.
   if (new_end < end_block || new_end >= UINT32_MAX) {
     print_message("Unable to change memo file size. ");
-    return rc::invalid_parameter;
+    return kInvalidParameter;
   }
   // The chain's last link points at the old end; it moves to the new one, so
   // free runs stay chained.
   ChainStop last = walk_free_runs(table.memo_handle, bs, static_cast<uint32_t>(end_block), 0);
-  if (last.code != 0) return rc::general_failure;
+  if (last.code != 0) return kGeneralFailure;
   if (DosSetFileSize(table.memo_handle, new_end * bs) != 0) {
     print_message("Unable to change memo file size. ");
   }

@@ -33,26 +33,13 @@
 #include <cstdint>
 
 #include "memo/memo_phases.h"
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
 // FF FF 08 00, read as a little-endian number: the first bytes of a text.
 inline constexpr uint32_t kTextSignature = 0x0008FFFF;
 inline constexpr uint32_t kTextHeaderSize = 8;
-
-// Failures of placing a text, each after a message:
-inline constexpr int kChainReadFailed = -1020;       // reading a run's link and size failed
-inline constexpr int kChainBroken = -1021;           // the chain leads into a text, loops,
-                                                     // or points outside the file
-inline constexpr int kChainCutShort = -1023;         // the file ends inside a run's first 8 bytes
-inline constexpr int kTextHeaderWriteFailed = -1024; // signature and length
-inline constexpr int kTextWriteFailed = -1026;
-inline constexpr int kFileSizeFailed = -1027;        // growing the file for a text at its end
-inline constexpr int kLinkWriteFailed = -1028;       // linking the run's predecessor onwards
-inline constexpr int kFreeRunWriteFailed = -1029;    // freeing the old blocks: their link and size,
-inline constexpr int kFreeLengthReadFailed = -1030;  //   reading the old length,
-inline constexpr int kFreeChainWriteFailed = -1032;  //   the predecessor's link to them
 
 // Only a block size that is a nonzero multiple of 512 makes a usable file.
 inline bool usable_block_size(uint32_t bs) { return bs != 0 && bs % 512 == 0; }
@@ -77,9 +64,14 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field);
 // block of the text (at least 1), or a negative code.
 int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
 
-// Engine operations (see <quillbox/engine.h>).
-int64_t block_memo_file_size(vellumData& table);
+// Places the field's text as a new text (first fit in the free runs, else at
+// the end) in the memo file open under `memo_handle`, with the table's block
+// size. The record is not touched. The start block, or after a message a
+// block-layout code (kChainReadFailed ... kLinkWriteFailed). An engine
+// operation that needs a field descriptor and a file handle, so it is not part
+// of the public header.
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle);
-uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+
+// block_memo_file_size, extend_block_memo_file: see <quillbox/engine.h>.
 
 }  // namespace quillbox

@@ -32,7 +32,7 @@ int open_memo_file(vellumData& table, const char* table_file_name) {
     // place for the next text.
     DosClose(table.memo_handle);
     table.memo_handle = 0;
-    return kMemoOpenFailed;
+    return kMemoFileFailed;
   }
   table.memo_next_block = static_cast<uint32_t>(size / kMemo512BlockSize + 1);
   return 0;
@@ -73,7 +73,7 @@ int64_t read_memo(vellumData& table, FieldDesc& field) {
   }
 }
 
-int64_t memo_file_size(vellumData& table) { return memo_size_of(table.memo_handle); }
+int64_t memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
 
 int write_memo(vellumData& table, FieldDesc& field) {
   int64_t block = memo_block_in_record(table, field);
@@ -87,7 +87,7 @@ int write_memo(vellumData& table, FieldDesc& field) {
   size_t length = text.size();
   size_t bytes = size_t{field.memo_used_blocks} * kMemo512BlockSize;
   if (bytes < length + 2 || text.capacity() < bytes) {
-    print_message("error while writing to memo file %2.2d\n", static_cast<int>(rc::invalid_parameter));
+    print_message("error while writing to memo file %2.2d\n", static_cast<int>(kInvalidParameter));
     return kMemoWriteFailed;
   }
   text.append(2, kTerminator);

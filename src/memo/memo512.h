@@ -19,15 +19,11 @@
 
 #include <cstdint>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
 inline constexpr uint32_t kMemo512BlockSize = 512;
-
-// Results of write_memo.
-inline constexpr int kMemoWriteAtBlockZero = 1010;
-inline constexpr int kMemoWriteFailed = 1020;
 
 // Blocks a text of `length` bytes occupies with its terminator pair, as
 // setfld counts them: one byte to spare at least.

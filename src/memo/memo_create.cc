@@ -37,7 +37,7 @@ int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t b
   if (rc == 0) {
     uint32_t written = 0;
     rc = DosWrite(handle, header.data(), bs, &written);
-    if (rc == 0 && written < bs) rc = rc::disk_full;
+    if (rc == 0 && written < bs) rc = kDiskFull;
     DosClose(handle);
   }
   if (rc != 0) {

@@ -10,7 +10,6 @@
 
 #include "platform/file_services.h"
 #include "platform/messages.h"
-#include "platform/open_mode.h"
 
 namespace quillbox {
 
@@ -33,18 +32,18 @@ int open_memo_beside_table(vellumData& table, const char* table_file_name) {
   }
   // A table whose own name already ends in 't' would be its own memo file.
   if (table.memo_name == table_file_name) {
-    print_message("Dos open error %3.3d for text file %s ", static_cast<int>(rc::access_denied),
+    print_message("Dos open error %3.3d for text file %s ", static_cast<int>(kAccessDenied),
                   table.memo_name.c_str());
-    return kMemoOpenFailed;
+    return kMemoFileFailed;
   }
   FileHandle handle = 0;
   uint32_t action = 0;
   uint32_t rc = DosOpen(table.memo_name.c_str(), kExistsOpen,
-                        access_mode | share_mode | kWriteThrough | kNoCache, &handle, &action);
+                        table.open_mode | kWriteThrough | kNoCache, &handle, &action);
   if (rc != 0) {
     print_message("Dos open error %3.3d for text file %s ", static_cast<int>(rc),
                   table.memo_name.c_str());
-    return kMemoOpenFailed;
+    return kMemoFileFailed;
   }
   table.memo_handle = handle;
   return 0;

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
 // Results of opening a memo file.
-inline constexpr int kMemoNameNoMemory = 600;
-inline constexpr int kMemoOpenFailed = 160;
 
 // Opens the memo file beside the table: the table file's name with its last
 // character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), an

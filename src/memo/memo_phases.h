@@ -3,7 +3,7 @@
 // when a record is written. Each dispatches on the table's memo layout.
 #pragma once
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

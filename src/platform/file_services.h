@@ -44,28 +44,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include <quillbox/result_codes.h>
+
 namespace quillbox {
 
 // A handle names a file this layer opened. It is never 0 ("no file") and never
 // names standard input, output or error.
 using FileHandle = uint32_t;
-
-namespace rc {
-inline constexpr uint32_t ok = 0;
-inline constexpr uint32_t file_not_found = 2;
-inline constexpr uint32_t path_not_found = 3;
-inline constexpr uint32_t too_many_open_files = 4;
-inline constexpr uint32_t access_denied = 5;
-inline constexpr uint32_t invalid_handle = 6;
-inline constexpr uint32_t not_enough_memory = 8;
-inline constexpr uint32_t general_failure = 31;
-inline constexpr uint32_t lock_violation = 33;
-inline constexpr uint32_t disk_full = 39;
-inline constexpr uint32_t file_exists = 80;
-inline constexpr uint32_t invalid_parameter = 87;
-inline constexpr uint32_t negative_seek = 131;
-inline constexpr uint32_t name_too_long = 206;
-}  // namespace rc
 
 // Open flags: what to do when the file exists (low nibble) or is new (0x10).
 // Flags that would neither open nor create (0x0000) give 87.
@@ -166,7 +151,7 @@ inline uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32
   if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
   uint32_t written = 0;
   uint32_t rc = DosWrite(h, bytes, count, &written);
-  return rc == 0 && written != count ? rc::disk_full : rc;
+  return rc == 0 && written != count ? uint32_t{kDiskFull} : rc;
 }
 
 }  // namespace quillbox

@@ -24,17 +24,17 @@ namespace {
 
 uint32_t code_for_errno(int error) {
   switch (error) {
-    case ENOENT: return rc::file_not_found;
-    case ENOTDIR: return rc::path_not_found;
-    case EMFILE: case ENFILE: return rc::too_many_open_files;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return rc::access_denied;
-    case EBADF: return rc::invalid_handle;
-    case ENOMEM: return rc::not_enough_memory;
-    case ENOSPC: case EDQUOT: return rc::disk_full;
-    case EEXIST: return rc::file_exists;
-    case EINVAL: return rc::invalid_parameter;
-    case ENAMETOOLONG: return rc::name_too_long;
-    default: return rc::general_failure;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case ENOSPC: case EDQUOT: return kDiskFull;
+    case EEXIST: return kFileExists;
+    case EINVAL: return kInvalidParameter;
+    case ENAMETOOLONG: return kNameTooLong;
+    default: return kGeneralFailure;
   }
 }
 
@@ -128,7 +128,7 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
   if (name == nullptr || handle == nullptr || (open_flags & ~kKnownOpenFlags) != 0 ||
       exists_action > kExistsReplace || open_flags == 0 ||
       (open_mode & ~kKnownOpenMode) != 0 || access > kAccessReadWrite)
-    return rc::invalid_parameter;
+    return kInvalidParameter;
 
   // O_NONBLOCK keeps an open of a FIFO from waiting for a writer; it changes
   // nothing for regular files, and anything else is refused below.
@@ -144,7 +144,7 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return rc::access_denied;
+    return kAccessDenied;
   }
   {
     std::lock_guard guard(mutex_);
@@ -153,7 +153,7 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
   }
   *handle = static_cast<FileHandle>(fd);
   report(action, done);
-  return rc::ok;
+  return kOk;
 }
 
 bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
@@ -177,8 +177,8 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
                                         bool for_write) const {
   int fd = static_cast<int>(h);
   ByteRange range{state.position, state.position + count};
-  if (locks_.held_by_other(state.file, fd, range)) return rc::lock_violation;
-  if (locks_.held_by(fd, range)) return rc::ok;
+  if (locks_.held_by_other(state.file, fd, range)) return kLockViolation;
+  if (locks_.held_by(fd, range)) return kOk;
   struct flock probe = {};
   probe.l_type = for_write ? F_WRLCK : F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -186,18 +186,18 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
   probe.l_len = count;
   // A file system without locks holds none: a failed probe finds nothing.
   if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
-    return rc::lock_violation;
-  return rc::ok;
+    return kLockViolation;
+  return kOk;
 }
 
 uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
                                  uint32_t* bytes_read) {
   report(bytes_read, uint32_t{0});
   OpenFile state;
-  if (!find(h, &state)) return rc::invalid_handle;
-  if (!state.readable) return rc::access_denied;
-  if (count == 0) return rc::ok;
-  if (buffer == nullptr || state.position > INT64_MAX - count) return rc::invalid_parameter;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.readable) return kAccessDenied;
+  if (count == 0) return kOk;
+  if (buffer == nullptr || state.position > INT64_MAX - count) return kInvalidParameter;
   if (uint32_t code = check_locks(h, state, count, false)) return code;
 
   ssize_t got;
@@ -207,30 +207,30 @@ uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
   if (got < 0) return code_for_errno(errno);
   set_position(h, state.position + got);
   report(bytes_read, static_cast<uint32_t>(got));
-  return rc::ok;
+  return kOk;
 }
 
 uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t count,
                                   uint32_t* bytes_written) {
   report(bytes_written, uint32_t{0});
   OpenFile state;
-  if (!find(h, &state)) return rc::invalid_handle;
-  if (!state.writable) return rc::access_denied;
-  if (count == 0) return rc::ok;
-  if (buffer == nullptr || state.position > INT64_MAX - count) return rc::invalid_parameter;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.writable) return kAccessDenied;
+  if (count == 0) return kOk;
+  if (buffer == nullptr || state.position > INT64_MAX - count) return kInvalidParameter;
   if (uint32_t code = check_locks(h, state, count, true)) return code;
 
   // A partial transfer goes on with the rest; an error after it reports both
   // the error and what was written.
   const char* bytes = static_cast<const char*>(buffer);
   uint32_t written = 0;
-  uint32_t code = rc::ok;
+  uint32_t code = kOk;
   while (written < count) {
     ssize_t put = pwrite(static_cast<int>(h), bytes + written, count - written,
                          state.position + written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      code = put < 0 ? code_for_errno(errno) : rc::disk_full;
+      code = put < 0 ? code_for_errno(errno) : uint32_t{kDiskFull};
       break;
     }
     written += static_cast<uint32_t>(put);
@@ -243,7 +243,7 @@ uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t cou
 uint32_t PosixFileServices::set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                          uint64_t* new_position) {
   OpenFile state;
-  if (!find(h, &state)) return rc::invalid_handle;
+  if (!find(h, &state)) return kInvalidHandle;
   int64_t base = 0;
   switch (origin) {
     case SeekOrigin::begin: break;
@@ -254,27 +254,27 @@ uint32_t PosixFileServices::set_file_ptr(FileHandle h, int64_t distance, SeekOri
       base = info.st_size;
       break;
     }
-    default: return rc::invalid_parameter;
+    default: return kInvalidParameter;
   }
   int64_t position;
   if (__builtin_add_overflow(base, distance, &position))
-    return distance < 0 ? rc::negative_seek : rc::invalid_parameter;
-  if (position < 0) return rc::negative_seek;
+    return distance < 0 ? kNegativeSeek : kInvalidParameter;
+  if (position < 0) return kNegativeSeek;
   set_position(h, position);
   report(new_position, static_cast<uint64_t>(position));
-  return rc::ok;
+  return kOk;
 }
 
 uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   OpenFile state;
-  if (!find(h, &state)) return rc::invalid_handle;
-  if (!state.writable) return rc::access_denied;
-  if (size > INT64_MAX) return rc::invalid_parameter;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.writable) return kAccessDenied;
+  if (size > INT64_MAX) return kInvalidParameter;
   int result;
   do {
     result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? rc::ok : code_for_errno(errno);
+  return result == 0 ? uint32_t{kOk} : code_for_errno(errno);
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
@@ -287,10 +287,10 @@ uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_
     lock.l_whence = SEEK_SET;
     lock.l_start = range.start;
     lock.l_len = range.end - range.start;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return rc::ok;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return code_for_errno(errno);
     if (errno != EINTR) {
-      if (waited_ns >= static_cast<long>(timeout_ms) * 1'000'000) return rc::lock_violation;
+      if (waited_ns >= static_cast<long>(timeout_ms) * 1'000'000) return kLockViolation;
       struct timespec pause = {0, kRetryNanoseconds};
       nanosleep(&pause, nullptr);
       waited_ns += kRetryNanoseconds;
@@ -301,8 +301,8 @@ uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_
 uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                            uint32_t timeout_ms, uint32_t flags) {
   OpenFile state;
-  if (!find(h, &state)) return rc::invalid_handle;
-  if (flags != 0) return rc::invalid_parameter;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (flags != 0) return kInvalidParameter;
   int fd = static_cast<int>(h);
   if (unlock.length != 0) {
     ByteRange range{unlock.offset, int64_t{unlock.offset} + unlock.length};
@@ -319,18 +319,18 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
     if (uint32_t code = take_lock(fd, range, timeout_ms)) return code;
     locks_.add(state.file, fd, range);
   }
-  return rc::ok;
+  return kOk;
 }
 
 uint32_t PosixFileServices::close(FileHandle h) {
   {
     std::lock_guard guard(mutex_);
-    if (h > INT_MAX || open_files_.erase(static_cast<int>(h)) == 0) return rc::invalid_handle;
+    if (h > INT_MAX || open_files_.erase(static_cast<int>(h)) == 0) return kInvalidHandle;
   }
   locks_.forget(static_cast<int>(h));
   // Linux releases the descriptor even when close reports EINTR: no retry.
   ::close(static_cast<int>(h));
-  return rc::ok;
+  return kOk;
 }
 
 LocalDate PosixFileServices::local_date() {

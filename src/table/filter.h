@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

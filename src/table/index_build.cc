@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "index/index_list.h"
-#include "index/record_source.h"
+#include "core/record_source.h"
 #include "mdx/tag_create.h"
 #include "table/record_io.h"
 

@@ -4,7 +4,7 @@
 
 #include "mdx/mdx_create.h"
 #include "mdx/mdx_file.h"
-#include "table/header.h"
+#include "core/header.h"
 #include "table/table_open.h"
 
 namespace quillbox {

@@ -25,7 +25,7 @@ int read_record(vellumData& table) {
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
   if (rc != 0) {
     print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-    return rc == rc::lock_violation ? kRecordLocked : kRecordReadFailed;
+    return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
   }
   if (got < table.record_length()) {
     print_message("Read record size does not match");

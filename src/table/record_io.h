@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kSeekFailed = 700;
-inline constexpr int kRecordLocked = 171;     // another handle holds the record locked
-inline constexpr int kRecordReadFailed = 711;
-inline constexpr int kShortRecordRead = 715;
 inline constexpr int kFilteredOut = -1;
 
 // Makes n the current record and puts the file position at its first byte.

@@ -2,11 +2,10 @@
 // table's own handle so that other handles (and processes) are kept out.
 #pragma once
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kLockFailed = 716;
 
 // Swaps the held range (if any) for the current record's range in one call.
 int lock_record(vellumData& table);

@@ -5,7 +5,7 @@
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
-#include "table/dbf_header.h"
+#include "core/dbf_header.h"
 #include "table/record_lock.h"
 
 namespace quillbox {

@@ -4,16 +4,9 @@
 // that stops before the index entries leaves every index where it stood.
 #pragma once
 
-#include "index/index_list.h"  // kDuplicateKey, the unique check's refusal
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
-
-// An open index tag keeps keys this library can't build: nothing is written,
-// and the error text names the tag.
-inline constexpr int kIndexNotKept = 1;
-inline constexpr int kRecordWriteFailed = 718;
-inline constexpr int kShortRecordWrite = 719;
 
 // Appends the buffer as the current record; the file must stand at its position.
 int append_record(vellumData& table);

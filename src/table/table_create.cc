@@ -7,7 +7,7 @@
 
 #include "platform/file_services.h"
 #include "platform/messages.h"
-#include "table/header.h"
+#include "core/header.h"
 
 namespace quillbox {
 namespace {
@@ -18,7 +18,7 @@ inline constexpr size_t kMaxNameLength = 10;  // an 11-byte name keeps its NUL
 uint32_t write_bytes(FileHandle handle, const uint8_t* bytes, uint32_t count) {
   uint32_t written = 0;
   uint32_t rc = DosWrite(handle, bytes, count, &written);
-  if (rc == 0 && written != count) rc = rc::disk_full;
+  if (rc == 0 && written != count) rc = kDiskFull;
   return rc;
 }
 
@@ -166,7 +166,7 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
                         kAccessReadWrite | kDenyNone | kNoCache | kWriteThrough, &table.table_handle,
                         &action);
   if (rc != 0) {
-    problem = rc == rc::file_exists ? std::string(file_name) + " exists already"
+    problem = rc == kFileExists ? std::string(file_name) + " exists already"
                                     : "can't create " + std::string(file_name) + " (system code " +
                                           std::to_string(rc) + ")";
     return static_cast<int>(rc);

@@ -6,12 +6,10 @@
 
 #include <quillbox/engine.h>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-inline constexpr int kFieldNamesWriteFailed = 205;
-inline constexpr int kDescriptorWriteFailed = 620;
 inline constexpr int kMaxNewFields = 255;
 
 // Fills the header image (version 3, today's date, no records, header and

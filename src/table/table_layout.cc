@@ -2,11 +2,11 @@
 // fields, the current record's number and deletion flag.
 #include <quillbox/engine.h>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 
-TableLayout table_layout(vellumData& table) {
+TableLayout table_layout(const vellumData& table) {
   const DbfHeader& h = table.header;
   TableLayout layout{};
   layout.version = h.version();

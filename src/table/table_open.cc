@@ -6,13 +6,9 @@
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
-#include "platform/open_mode.h"
-#include "table/header.h"
+#include "core/header.h"
 
 namespace quillbox {
-
-uint32_t access_mode = 0;
-uint32_t share_mode = 0;
 
 namespace {
 
@@ -44,11 +40,10 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   close_table_files(table);
   TableOpenResult result;
 
-  share_mode = kDenyNone;
-  access_mode = access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly;
+  table.open_mode = kDenyNone | (access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly);
   FileHandle handle = 0;
   uint32_t action = 0;
-  result.os_rc = DosOpen(file_name, kExistsOpen, access_mode | share_mode | kNoCache | kWriteThrough,
+  result.os_rc = DosOpen(file_name, kExistsOpen, table.open_mode | kNoCache | kWriteThrough,
                          &handle, &action);
   if (result.os_rc != 0) return result;
 

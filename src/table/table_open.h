@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
 

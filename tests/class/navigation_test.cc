@@ -103,9 +103,9 @@ TEST_F(Navigation, WriteAndUpdateWriteNothingWhenPositioningFails) {
   std::memcpy(table_.record_buffer.data() + 1, "ZED ", 4);
   const std::vector<uint8_t> before = test::read_file(path_);
   Faults faults;
-  faults.fail(Faults::Call::set_file_ptr, rc::invalid_handle);
+  faults.fail(Faults::Call::set_file_ptr, kInvalidHandle);
   EXPECT_EQ(vellum_update(&table_), 700);
-  faults.fail(Faults::Call::set_file_ptr, rc::invalid_handle);
+  faults.fail(Faults::Call::set_file_ptr, kInvalidHandle);
   EXPECT_EQ(vellum_write(&table_), 700);
   EXPECT_EQ(faults.count(Faults::Call::write), 0);
   EXPECT_EQ(test::read_file(path_), before);

@@ -21,7 +21,9 @@ namespace quillbox {
 namespace {
 
 TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
-  if (!test::xbase_index_installed()) GTEST_SKIP() << "XBase::Index is not installed";
+  if (!test::xbase_index_installed()) {
+    GTEST_SKIP() << "Perl's XBase::Index (Debian package libdbd-xbase-perl) is not installed";
+  }
   test::TempDir dir;
   test::TableSpec spec;
   spec.fields = {{"NAME", 'C', 20}, {"CITY", 'C', 10}, {"QTY", 'N', 8, 2}};

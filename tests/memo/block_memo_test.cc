@@ -319,7 +319,7 @@ TEST_F(BlockMemo, ExtendKeepsTheFreeRunsChained) {
   EXPECT_EQ(extend_block_memo_file(table_, 7, 1), 0u);
   EXPECT_EQ(link_of(2), 8u);
   test::FaultInjectingFileServices services;
-  EXPECT_EQ(extend_block_memo_file(table_, 2, 1), rc::invalid_parameter);  // would cut texts off
+  EXPECT_EQ(extend_block_memo_file(table_, 2, 1), kInvalidParameter);  // would cut texts off
   EXPECT_EQ(memo_file().size(), 8u * 512);
 }
 
@@ -330,7 +330,7 @@ TEST_F(BlockMemo, PlacementFailuresLeaveTheRecordAsItWas) {
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   set("new");
   test::FaultInjectingFileServices services;
-  services.fail(Call::write, rc::disk_full);  // the new text's header
+  services.fail(Call::write, kDiskFull);  // the new text's header
   ASSERT_EQ(vellum_update(&table_), 0);
   EXPECT_EQ(services.output(), "error while writing to memo file 39\nmemo update failed");
   EXPECT_EQ(note_bytes(), block_field(1));

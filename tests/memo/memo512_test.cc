@@ -215,7 +215,7 @@ TEST_F(Memo512, WriteFailureIsPrintedAndTheRecordStillWritten) {
   open({}, MemoImage(1, 512));
   set("text");
   test::FaultInjectingFileServices services;
-  services.fail(Call::write, rc::disk_full);  // the memo block
+  services.fail(Call::write, kDiskFull);  // the memo block
   ASSERT_EQ(vellum_write(&table_), 0);
   EXPECT_EQ(services.output().rfind("error while writing to memo file 39\n", 0), 0u) << services.output();
   EXPECT_EQ(table_.record_count(), 1u);

@@ -29,13 +29,13 @@ FileHandle open_file(const std::string& path, uint32_t flags = kOpenExisting,
                      uint32_t mode = kReadWrite) {
   FileHandle handle = 0;
   uint32_t action = 0;
-  EXPECT_EQ(DosOpen(path.c_str(), flags, mode, &handle, &action), rc::ok) << path;
+  EXPECT_EQ(DosOpen(path.c_str(), flags, mode, &handle, &action), kOk) << path;
   return handle;
 }
 
 std::string read_at(FileHandle h, uint32_t offset, uint32_t count, uint32_t* code) {
   uint64_t position = 0;
-  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), kOk);
   std::string bytes(count, '\0');
   uint32_t got = 0;
   *code = DosRead(h, bytes.data(), count, &got);
@@ -51,7 +51,7 @@ uint32_t read_code(FileHandle h, uint32_t offset, uint32_t count) {
 
 uint32_t write_code(FileHandle h, uint32_t offset, std::string_view bytes) {
   uint64_t position = 0;
-  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), kOk);
   uint32_t written = 0;
   return DosWrite(h, bytes.data(), bytes.size(), &written);
 }
@@ -79,14 +79,14 @@ struct OpenCase {
 
 TEST(FileServicesTest, OpenActsOnExistsAndNewFlags) {
   const OpenCase cases[] = {
-      {false, kExistsOpen, rc::file_not_found, 0, nullptr},
-      {false, kCreateIfNew | kExistsFail, rc::ok, kActionCreated, ""},
-      {false, kCreateIfNew | kExistsOpen, rc::ok, kActionCreated, ""},
-      {false, kCreateIfNew | kExistsReplace, rc::ok, kActionCreated, ""},
-      {true, kExistsOpen, rc::ok, kActionOpened, "old"},
-      {true, kCreateIfNew | kExistsFail, rc::file_exists, 0, "old"},
-      {true, kCreateIfNew | kExistsOpen, rc::ok, kActionOpened, "old"},
-      {true, kCreateIfNew | kExistsReplace, rc::ok, kActionReplaced, ""},
+      {false, kExistsOpen, kFileNotFound, 0, nullptr},
+      {false, kCreateIfNew | kExistsFail, kOk, kActionCreated, ""},
+      {false, kCreateIfNew | kExistsOpen, kOk, kActionCreated, ""},
+      {false, kCreateIfNew | kExistsReplace, kOk, kActionCreated, ""},
+      {true, kExistsOpen, kOk, kActionOpened, "old"},
+      {true, kCreateIfNew | kExistsFail, kFileExists, 0, "old"},
+      {true, kCreateIfNew | kExistsOpen, kOk, kActionOpened, "old"},
+      {true, kCreateIfNew | kExistsReplace, kOk, kActionReplaced, ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "exists " << c.exists << " flags " << c.flags);
@@ -97,9 +97,9 @@ TEST(FileServicesTest, OpenActsOnExistsAndNewFlags) {
     EXPECT_EQ(DosOpen(path.c_str(), c.flags, kReadWrite | kWriteThrough, &handle, &action),
               c.code);
     EXPECT_EQ(action, c.action);
-    if (c.code == rc::ok) {
+    if (c.code == kOk) {
       EXPECT_GE(handle, 3u);
-      EXPECT_EQ(DosClose(handle), rc::ok);
+      EXPECT_EQ(DosClose(handle), kOk);
     } else {
       EXPECT_EQ(handle, 0u);
     }
@@ -115,19 +115,19 @@ TEST(FileServicesTest, OpenErrorsMapToClassicCodes) {
   FileHandle h = 0;
   uint32_t action = 0;
   EXPECT_EQ(DosOpen(dir.path("no/such").c_str(), kOpenExisting, kReadWrite, &h, &action),
-            rc::file_not_found);
+            kFileNotFound);
   EXPECT_EQ(DosOpen((file + "/below").c_str(), kOpenExisting, kReadWrite, &h, &action),
-            rc::path_not_found);
+            kPathNotFound);
   EXPECT_EQ(DosOpen(dir.path().c_str(), kOpenExisting, kAccessReadOnly, &h, &action),
-            rc::access_denied);
+            kAccessDenied);
   EXPECT_EQ(DosOpen(dir.path(std::string(300, 'n')).c_str(), kOpenExisting, kReadWrite, &h,
                     &action),
-            rc::name_too_long);
-  EXPECT_EQ(DosOpen(file.c_str(), 0, kReadWrite, &h, &action), rc::invalid_parameter);
-  EXPECT_EQ(DosOpen(file.c_str(), 0x0003, kReadWrite, &h, &action), rc::invalid_parameter);
-  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x8002, &h, &action), rc::invalid_parameter);
-  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x0003, &h, &action), rc::invalid_parameter);
-  EXPECT_EQ(DosOpen(nullptr, kOpenExisting, kReadWrite, &h, &action), rc::invalid_parameter);
+            kNameTooLong);
+  EXPECT_EQ(DosOpen(file.c_str(), 0, kReadWrite, &h, &action), kInvalidParameter);
+  EXPECT_EQ(DosOpen(file.c_str(), 0x0003, kReadWrite, &h, &action), kInvalidParameter);
+  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x8002, &h, &action), kInvalidParameter);
+  EXPECT_EQ(DosOpen(file.c_str(), kOpenExisting, 0x0003, &h, &action), kInvalidParameter);
+  EXPECT_EQ(DosOpen(nullptr, kOpenExisting, kReadWrite, &h, &action), kInvalidParameter);
 }
 
 TEST(FileServicesTest, HandlesAreCloseOnExecAndWriteThroughIsSynchronous) {
@@ -148,44 +148,44 @@ TEST(FileServicesTest, ReadsWritesAndPositions) {
   FileHandle h = open_file(dir.path("t.dbf"), kCreateIfNew, kReadWrite);
   uint32_t count = 0;
   uint64_t position = 0;
-  ASSERT_EQ(DosWrite(h, "hello world", 11, &count), rc::ok);
+  ASSERT_EQ(DosWrite(h, "hello world", 11, &count), kOk);
   EXPECT_EQ(count, 11u);
-  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), kOk);
   EXPECT_EQ(position, 11u);
 
   uint32_t code = 0;
   EXPECT_EQ(read_at(h, 6, 10, &code), "world");  // short read at the end
-  EXPECT_EQ(code, rc::ok);
+  EXPECT_EQ(code, kOk);
   char byte;
-  EXPECT_EQ(DosRead(h, &byte, 1, &count), rc::ok);  // at the end
+  EXPECT_EQ(DosRead(h, &byte, 1, &count), kOk);  // at the end
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(read_at(h, 50, 4, &code), "");  // behind the end
-  EXPECT_EQ(code, rc::ok);
+  EXPECT_EQ(code, kOk);
 
-  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), kOk);
   EXPECT_EQ(position, 11u);
-  EXPECT_EQ(DosSetFilePtr(h, -3, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, -3, SeekOrigin::current, &position), kOk);
   EXPECT_EQ(position, 8u);
-  EXPECT_EQ(DosSetFilePtr(h, -1, SeekOrigin::begin, &position), rc::negative_seek);
-  EXPECT_EQ(DosSetFilePtr(h, -9, SeekOrigin::current, &position), rc::negative_seek);
-  EXPECT_EQ(DosSetFilePtr(h, -12, SeekOrigin::end, &position), rc::negative_seek);
-  EXPECT_EQ(DosSetFilePtr(h, INT64_MIN, SeekOrigin::current, &position), rc::negative_seek);
-  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(h, -1, SeekOrigin::begin, &position), kNegativeSeek);
+  EXPECT_EQ(DosSetFilePtr(h, -9, SeekOrigin::current, &position), kNegativeSeek);
+  EXPECT_EQ(DosSetFilePtr(h, -12, SeekOrigin::end, &position), kNegativeSeek);
+  EXPECT_EQ(DosSetFilePtr(h, INT64_MIN, SeekOrigin::current, &position), kNegativeSeek);
+  EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &position), kOk);
   EXPECT_EQ(position, 8u);  // unchanged by the refused moves
 
-  EXPECT_EQ(write_code(h, 13, "!"), rc::ok);  // a write behind the end leaves a gap of zeros
-  EXPECT_EQ(DosClose(h), rc::ok);
+  EXPECT_EQ(write_code(h, 13, "!"), kOk);  // a write behind the end leaves a gap of zeros
+  EXPECT_EQ(DosClose(h), kOk);
   EXPECT_EQ(dir.read("t.dbf"), std::string("hello world\0\0!", 14));
 }
 
 TEST(FileServicesTest, SetFileSizeCutsAndExtends) {
   TempDir dir;
   FileHandle h = open_file(dir.write("t.dbf", "abcdef"));
-  EXPECT_EQ(DosSetFileSize(h, 2), rc::ok);
+  EXPECT_EQ(DosSetFileSize(h, 2), kOk);
   EXPECT_EQ(dir.read("t.dbf"), "ab");
-  EXPECT_EQ(DosSetFileSize(h, 4), rc::ok);
+  EXPECT_EQ(DosSetFileSize(h, 4), kOk);
   EXPECT_EQ(dir.read("t.dbf"), std::string("ab\0\0", 4));
-  EXPECT_EQ(DosSetFileSize(h, UINT64_MAX), rc::invalid_parameter);
+  EXPECT_EQ(DosSetFileSize(h, UINT64_MAX), kInvalidParameter);
   DosClose(h);
 }
 
@@ -194,8 +194,8 @@ TEST(FileServicesTest, ReadOnlyHandleRefusesChanges) {
   FileHandle h = open_file(dir.write("t.dbf", "abc"), kOpenExisting, kAccessReadOnly);
   uint32_t code = 0;
   EXPECT_EQ(read_at(h, 0, 3, &code), "abc");
-  EXPECT_EQ(write_code(h, 0, "x"), rc::access_denied);
-  EXPECT_EQ(DosSetFileSize(h, 0), rc::access_denied);
+  EXPECT_EQ(write_code(h, 0, "x"), kAccessDenied);
+  EXPECT_EQ(DosSetFileSize(h, 0), kAccessDenied);
   DosClose(h);
   EXPECT_EQ(dir.read("t.dbf"), "abc");
 }
@@ -203,20 +203,20 @@ TEST(FileServicesTest, ReadOnlyHandleRefusesChanges) {
 TEST(FileServicesTest, ForeignHandlesAreRefusedWithoutTouchingThem) {
   TempDir dir;
   FileHandle closed = open_file(dir.write("t.dbf", "abc"));
-  ASSERT_EQ(DosClose(closed), rc::ok);
+  ASSERT_EQ(DosClose(closed), kOk);
   for (FileHandle h : {FileHandle{0}, FileHandle{1}, FileHandle{2}, closed,
                        FileHandle{123456}, FileHandle{0xFFFFFFFF}}) {
     SCOPED_TRACE(h);
     char buffer[4] = {};
     uint32_t count = 7;
     uint64_t position = 7;
-    EXPECT_EQ(DosRead(h, buffer, 4, &count), rc::invalid_handle);
+    EXPECT_EQ(DosRead(h, buffer, 4, &count), kInvalidHandle);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(DosWrite(h, "oops", 4, &count), rc::invalid_handle);
-    EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), rc::invalid_handle);
-    EXPECT_EQ(DosSetFileSize(h, 0), rc::invalid_handle);
-    EXPECT_EQ(lock(h, 0, 1), rc::invalid_handle);
-    EXPECT_EQ(DosClose(h), rc::invalid_handle);
+    EXPECT_EQ(DosWrite(h, "oops", 4, &count), kInvalidHandle);
+    EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::end, &position), kInvalidHandle);
+    EXPECT_EQ(DosSetFileSize(h, 0), kInvalidHandle);
+    EXPECT_EQ(lock(h, 0, 1), kInvalidHandle);
+    EXPECT_EQ(DosClose(h), kInvalidHandle);
   }
   EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);  // still open
 }
@@ -230,8 +230,8 @@ TEST(FileServicesTest, HandlesStayAboveStandardStreamsEvenWhenTheyAreClosed) {
     ::close(STDERR_FILENO);
     FileHandle a = 0, b = 0;
     uint32_t action = 0;
-    if (DosOpen(path.c_str(), kOpenExisting, kReadWrite, &a, &action) != rc::ok) return 1;
-    if (DosOpen(dir.path("new").c_str(), kCreateIfNew, kReadWrite, &b, &action) != rc::ok)
+    if (DosOpen(path.c_str(), kOpenExisting, kReadWrite, &a, &action) != kOk) return 1;
+    if (DosOpen(dir.path("new").c_str(), kCreateIfNew, kReadWrite, &b, &action) != kOk)
       return 2;
     if (a < 3 || b < 3) return 3;
     if (fcntl(0, F_GETFD) != -1 || fcntl(1, F_GETFD) != -1) return 4;  // low ones closed again
@@ -272,38 +272,38 @@ TEST(FileServicesTest, LockOfOneHandleBlocksOtherHandlesInTheProcess) {
   std::string path = dir.write("t.dbf", std::string(40, '.'));
   FileHandle a = open_file(path);
   FileHandle b = open_file(path);
-  ASSERT_EQ(lock(a, 10, 5), rc::ok);
+  ASSERT_EQ(lock(a, 10, 5), kOk);
 
   uint32_t code = 0;
   EXPECT_EQ(read_at(b, 8, 4, &code), "");
-  EXPECT_EQ(code, rc::lock_violation);
+  EXPECT_EQ(code, kLockViolation);
   uint64_t position = 0;
-  EXPECT_EQ(DosSetFilePtr(b, 0, SeekOrigin::current, &position), rc::ok);
+  EXPECT_EQ(DosSetFilePtr(b, 0, SeekOrigin::current, &position), kOk);
   EXPECT_EQ(position, 8u);  // a refused read does not move
-  EXPECT_EQ(read_code(b, 0, 10), rc::ok);
-  EXPECT_EQ(read_code(b, 15, 10), rc::ok);
-  EXPECT_EQ(write_code(b, 14, "x"), rc::lock_violation);
-  EXPECT_EQ(lock(b, 12, 1), rc::lock_violation);
-  EXPECT_EQ(read_code(a, 8, 10), rc::ok);  // the holder itself reads and writes
-  EXPECT_EQ(write_code(a, 10, "AAAAA"), rc::ok);
+  EXPECT_EQ(read_code(b, 0, 10), kOk);
+  EXPECT_EQ(read_code(b, 15, 10), kOk);
+  EXPECT_EQ(write_code(b, 14, "x"), kLockViolation);
+  EXPECT_EQ(lock(b, 12, 1), kLockViolation);
+  EXPECT_EQ(read_code(a, 8, 10), kOk);  // the holder itself reads and writes
+  EXPECT_EQ(write_code(a, 10, "AAAAA"), kOk);
 
   // Moving the lock in one call frees the old range.
-  EXPECT_EQ(DosSetFileLocks(a, {10, 5}, {20, 5}, 0, 0), rc::ok);
-  EXPECT_EQ(read_code(b, 10, 5), rc::ok);
-  EXPECT_EQ(read_code(b, 24, 1), rc::lock_violation);
+  EXPECT_EQ(DosSetFileLocks(a, {10, 5}, {20, 5}, 0, 0), kOk);
+  EXPECT_EQ(read_code(b, 10, 5), kOk);
+  EXPECT_EQ(read_code(b, 24, 1), kLockViolation);
 
   // Unlocking the middle of a range keeps its two ends.
-  EXPECT_EQ(DosSetFileLocks(a, {22, 1}, {}, 0, 0), rc::ok);
-  EXPECT_EQ(read_code(b, 22, 1), rc::ok);
-  EXPECT_EQ(read_code(b, 21, 1), rc::lock_violation);
-  EXPECT_EQ(read_code(b, 23, 1), rc::lock_violation);
+  EXPECT_EQ(DosSetFileLocks(a, {22, 1}, {}, 0, 0), kOk);
+  EXPECT_EQ(read_code(b, 22, 1), kOk);
+  EXPECT_EQ(read_code(b, 21, 1), kLockViolation);
+  EXPECT_EQ(read_code(b, 23, 1), kLockViolation);
 
   // A waiting request still fails while the lock stays held.
-  EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 20, 0), rc::lock_violation);
-  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 1), rc::invalid_parameter);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 20, 0), kLockViolation);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 1), kInvalidParameter);
 
-  EXPECT_EQ(DosClose(a), rc::ok);  // closing releases
-  EXPECT_EQ(lock(b, 20, 5), rc::ok);
+  EXPECT_EQ(DosClose(a), kOk);  // closing releases
+  EXPECT_EQ(lock(b, 20, 5), kOk);
   DosClose(b);
 }
 
@@ -319,8 +319,8 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
   if (child == 0) {
     FileHandle h = 0;
     uint32_t action = 0;
-    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == rc::ok &&
-                      lock(h, 10, 5) == rc::ok
+    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == kOk &&
+                      lock(h, 10, 5) == kOk
                   ? 'y'
                   : 'n';
     if (::write(locked[1], &go, 1) != 1 || ::read(release[0], &go, 1) != 1) _exit(1);
@@ -330,23 +330,23 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
   ASSERT_EQ(::read(locked[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'y');
   FileHandle h = open_file(path);
-  EXPECT_EQ(read_code(h, 12, 10), rc::lock_violation);
-  EXPECT_EQ(write_code(h, 0, std::string(11, 'x')), rc::lock_violation);
-  EXPECT_EQ(lock(h, 14, 1), rc::lock_violation);
-  EXPECT_EQ(read_code(h, 0, 10), rc::ok);
+  EXPECT_EQ(read_code(h, 12, 10), kLockViolation);
+  EXPECT_EQ(write_code(h, 0, std::string(11, 'x')), kLockViolation);
+  EXPECT_EQ(lock(h, 14, 1), kLockViolation);
+  EXPECT_EQ(read_code(h, 0, 10), kOk);
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_EQ(read_code(h, 12, 10), rc::ok);  // its exit released the lock
+  EXPECT_EQ(read_code(h, 12, 10), kOk);  // its exit released the lock
   for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
 
   // This process holds a lock while a child reads.
-  ASSERT_EQ(lock(h, 30, 5), rc::ok);
+  ASSERT_EQ(lock(h, 30, 5), kOk);
   EXPECT_EQ(in_child([&] {
               FileHandle other = open_file(path);
               return static_cast<int>(read_code(other, 28, 4));
             }),
-            static_cast<int>(rc::lock_violation));
+            static_cast<int>(kLockViolation));
   DosClose(h);
 }
 
@@ -366,31 +366,31 @@ TEST(FaultInjectingFileServicesTest, FailsShortensCountsAndCaptures) {
   {
     FaultInjectingFileServices faults;
     EXPECT_EQ(&file_services(), &faults);
-    faults.fail(Call::write, rc::disk_full, 2);
+    faults.fail(Call::write, kDiskFull, 2);
     faults.limit_transfer(Call::read, 2);
     FileHandle h = open_file(path);
     uint32_t count = 0;
-    EXPECT_EQ(DosWrite(h, "A", 1, &count), rc::ok);
-    EXPECT_EQ(DosWrite(h, "B", 1, &count), rc::disk_full);
+    EXPECT_EQ(DosWrite(h, "A", 1, &count), kOk);
+    EXPECT_EQ(DosWrite(h, "B", 1, &count), kDiskFull);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(DosWrite(h, "C", 1, &count), rc::ok);
+    EXPECT_EQ(DosWrite(h, "C", 1, &count), kOk);
 
     uint32_t code = 0;
     EXPECT_EQ(read_at(h, 0, 6, &code), "AC");  // shortened to 2 bytes
     EXPECT_EQ(read_at(h, 0, 6, &code), "ACcdef");  // the failed write did not move
 
-    faults.fail(Call::read, rc::lock_violation, 1, FaultInjectingFileServices::Repeat::from_then_on);
-    EXPECT_EQ(read_code(h, 0, 1), rc::lock_violation);
-    EXPECT_EQ(read_code(h, 0, 1), rc::lock_violation);
+    faults.fail(Call::read, kLockViolation, 1, FaultInjectingFileServices::Repeat::from_then_on);
+    EXPECT_EQ(read_code(h, 0, 1), kLockViolation);
+    EXPECT_EQ(read_code(h, 0, 1), kLockViolation);
     EXPECT_EQ(faults.count(Call::read), 4);
     faults.clear_faults();
-    EXPECT_EQ(read_code(h, 0, 1), rc::ok);
+    EXPECT_EQ(read_code(h, 0, 1), kOk);
 
     print_message("Unable to read file rc = %3.3d", 33);
     EXPECT_EQ(faults.output(), "Unable to read file rc = 033");
     faults.set_local_date({1999, 12, 31});
     EXPECT_EQ(file_services().local_date().year, 1999);
-    EXPECT_EQ(DosClose(h), rc::ok);
+    EXPECT_EQ(DosClose(h), kOk);
   }
   EXPECT_EQ(&file_services(), &system_file_services());
 }

@@ -5,7 +5,7 @@
 // when destroyed.
 //
 //   FaultInjectingFileServices faults;
-//   faults.fail(FaultInjectingFileServices::Call::write, rc::disk_full, 3);  // the 3rd write
+//   faults.fail(FaultInjectingFileServices::Call::write, kDiskFull, 3);  // the 3rd write
 //   faults.fail(FaultInjectingFileServices::Call::read, 5, 1, Repeat::from_then_on);
 //   ... EXPECT_EQ(faults.output(), "Unable to read file rc = 005");
 #pragma once

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox::test {
 

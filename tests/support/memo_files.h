@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "table/table.h"
+#include "core/table.h"
 #include "support/temp_dir.h"
 
 namespace quillbox::test {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "class/methods.h"
-#include "platform/som_trace.h"
+#include "runtime/som_trace.h"
 #include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"

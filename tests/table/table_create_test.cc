@@ -9,7 +9,7 @@
 #include "support/fault_injecting_file_services.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
-#include "table/header.h"
+#include "core/header.h"
 #include "table/table_create.h"
 #include "table/table_open.h"
 
@@ -90,7 +90,7 @@ TEST(WriteFieldNames, ReportsEachFailedWrite) {
                       &table.table_handle, &action), 0u);
     {
       Faults faults;
-      faults.fail(Faults::Call::write, rc::disk_full, c.nth_write);
+      faults.fail(Faults::Call::write, kDiskFull, c.nth_write);
       EXPECT_EQ(write_field_names(table), c.result) << c.nth_write;
       EXPECT_EQ(faults.output(), c.message);
       EXPECT_EQ(faults.count(Faults::Call::write), c.nth_write);  // nothing written after the failure
@@ -132,7 +132,7 @@ TEST(CreateTable, NeverReplacesAFile) {
   std::string path = dir.path("old.dbf");
   test::write_file(path, {'x'});
   std::string problem;
-  EXPECT_EQ(create_table(path.c_str(), {{"A", 'C', 1, 0}}, problem), int(rc::file_exists));
+  EXPECT_EQ(create_table(path.c_str(), {{"A", 'C', 1, 0}}, problem), int(kFileExists));
   EXPECT_EQ(problem, path + " exists already");
   EXPECT_EQ(test::read_file(path), std::vector<uint8_t>{'x'});
   EXPECT_EQ(create_table(dir.path("bad.dbf").c_str(), {{"A", 'M', 8, 0}}, problem), kNewFieldsRefused);

@@ -1,4 +1,4 @@
-#include "table/header.h"
+#include "core/header.h"
 
 #include <cctype>
 #include <cstring>

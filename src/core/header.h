@@ -1,17 +1,9 @@
 // Reading a table's header and field descriptors, and writing the header back.
 #pragma once
 
-#include "table/table.h"
+#include "core/table.h"
 
 namespace quillbox {
-
-// Result codes.
-inline constexpr int kHeaderReadFailed = 205;   // header missing, short or inconsistent
-inline constexpr int kNoRecordMemory = 400;
-inline constexpr int kDescriptorReadFailed = 620;
-inline constexpr int kTerminatorReadFailed = 630;
-inline constexpr int kHeaderSeekFailed = 407;
-inline constexpr int kHeaderWriteFailed = 408;
 
 // Reads header and descriptors from the table file (standing at offset 0) and
 // builds the field table and a blank record buffer. On failure the table's

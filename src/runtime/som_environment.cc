@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/som_runtime.h"
+#include "runtime/som_runtime.h"
 
 namespace quillbox::som {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/som_runtime.h"
+#include "runtime/som_runtime.h"
 
 extern "C" {
 SOMClassClassDataStructure SOMClassClassData = {};

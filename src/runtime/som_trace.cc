@@ -1,4 +1,4 @@
-#include "platform/som_trace.h"
+#include "runtime/som_trace.h"
 
 #include <cstdarg>
 #include <cstdio>

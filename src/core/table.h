@@ -11,9 +11,9 @@
 
 #include <quillbox/engine.h>
 
-#include "index/index_handle.h"
+#include "core/index_handle.h"
 #include "platform/file_services.h"
-#include "table/dbf_header.h"
+#include "core/dbf_header.h"
 
 namespace quillbox {
 
@@ -46,6 +46,9 @@ struct vellumData {
   int32_t current_record = 0;    // 0 before the first record, 1..record_count on a record
 
   uint16_t memo_block_size = 0;
+  // Access and sharing bits every file of the table opens with (table, memo
+  // and index files), set by the table's open.
+  uint32_t open_mode = 0;
   FileHandle table_handle = 0;
   FileHandle memo_handle = 0;    // 0 when no memo file is open
   std::vector<uint8_t> record_buffer;
