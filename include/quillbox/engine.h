@@ -179,6 +179,15 @@ int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* valu
 using MessageHandler = void (*)(const char* text, size_t length);
 void set_message_handler(MessageHandler handler);
 
+// ---- Progress ---------------------------------------------------------------------
+// Work that walks every record (index builds and rebuilds, checks) says how
+// far it is: `done` of `total` steps of the work named `what` ("building tag
+// NAMES"), with done 0 when it starts and done == total when it ends, and
+// calls in between every few thousand records. nullptr (the start value)
+// reports nothing. Process-wide.
+using ProgressHandler = void (*)(const char* what, uint64_t done, uint64_t total);
+void set_progress_handler(ProgressHandler handler);
+
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
 // the records by a key made of one or more fields (names joined by '+').
@@ -223,5 +232,44 @@ struct TagEntry {
 // The entries of the named tag (any letter case) in key order, read from the
 // first key on. False when no open .mdx has such a tag.
 bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries);
+
+// Removes the tag of that name (any letter case) from the open .mdx that
+// holds it. Its descriptors behind it move one slot down; its pages stay in
+// the file, unused. The controlling tag, when deleted, leaves the file
+// without one; the last tag leaves a valid .mdx of no tags, which stays the
+// table's production file. 0; kNoSuchTag ("Can not find tagname");
+// kAccessDenied on a table open for reading only; a write's code.
+int tag_delete(vellumData& table, const char* tag_name);
+
+// ---- Walks over every index ---------------------------------------------------
+// The table's index list holds its open indexes in the order they were opened
+// or created; the production .mdx, when open, comes first. These are their
+// file names in that order, so an index can be named by its place.
+std::vector<std::string> index_files(const vellumData& table);
+
+// After the table was moved to its current record through the index at place
+// `moved`: every other index, and every tag of that one but its controlling
+// tag, is searched for the current record's entry.
+void resync_indexes(vellumData& table, size_t moved);
+// Places every tag before its first entry, or behind its last.
+void rewind_indexes(vellumData& table);
+void indexes_to_end(vellumData& table);
+
+// Creates every tag of the .mdx at place `index` again from its name, key
+// expression and unique byte, with pages from block 4 on; the file ends
+// behind the last new page, and the controlling tag stays the tag of its
+// name. Every record is read once first: one that can't be read leaves the
+// file as it was and its read's code is the result. A tag that can't be made
+// again is removed with a message naming it, never left with part of its
+// entries. 0, or the first failure's code; kAccessDenied on a table open for
+// reading only.
+int tag_rebuild_all(vellumData& table, size_t index);
+
+// Builds every index of the list anew from the records (tag_rebuild_all for
+// each .mdx), going on past one that fails. A production .mdx the table
+// header marks but that could not be opened with the table (damaged pages) is
+// opened again for this and rebuilt from its tag table. The table then stands
+// on the record it stood on. 0, or the first failure's code.
+int rebuild_indexes(vellumData& table);
 
 }  // namespace quillbox

@@ -36,10 +36,11 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
          tag_search(mdx, tag, exact_key(tag, key), tag.root.get(), kExactMatch) == kExactMatch;
 }
 
-void reposition_tags(MultiIndexFile& mdx, const vellumData& table, bool skip_first_tag) {
+void reposition_tags(MultiIndexFile& mdx, const vellumData& table, const IndexTag* keep) {
   Key key;
-  for (size_t i = skip_first_tag ? 1 : 0; i < mdx.tags.size(); ++i) {
-    IndexTag& tag = *mdx.tags[i];
+  for (auto& each : mdx.tags) {
+    IndexTag& tag = *each;
+    if (&tag == keep) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(mdx, tag, key, table.current_record);
   }
@@ -140,13 +141,19 @@ void reposition_indexes(vellumData& table, bool all) {
     else e = 1;
   }
   while (e < list.size()) {
-    if (MultiIndexFile* mdx = as_mdx(*list[e])) reposition_tags(*mdx, table, !all);
+    if (MultiIndexFile* mdx = as_mdx(*list[e])) {
+      reposition_tags(*mdx, table, all || mdx->tags.empty() ? nullptr : mdx->tags.front().get());
+    }
     ++e;
     if (skip_next) {
       ++e;
       skip_next = false;
     }
   }
+}
+
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
+  if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

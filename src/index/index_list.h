@@ -6,6 +6,8 @@
 
 namespace quillbox {
 
+struct IndexTag;
+
 // The index that orders navigation: the first entry, or the second when the
 // first is a multiple-index file without a controlling tag.
 bool has_controlling_index(const vellumData& table);
@@ -27,6 +29,10 @@ void update_rewritten_entries(vellumData& table);
 // After read or go_to: find each index's entry for the current record. With
 // `all` false the controlling index is left as the read left it.
 void reposition_indexes(vellumData& table, bool all);
+
+// Finds, in every tag of the index but `keep` (null: every tag), the entry
+// of the current record.
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep);
 
 // Opens the table's production multiple-index file into the index list.
 // 0, or a nonzero code after which the table goes on without it.

@@ -201,7 +201,7 @@ int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
 
 }  // namespace
 
-int read_tags(MultiIndexFile& mdx, const vellumData& table) {
+int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
   if (uint32_t rc = mdx_read_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize); rc != 0) {
     print_message("Dos read header error %3.3d for mdx file  ", static_cast<int>(rc));
     return kMdxFileError;
@@ -241,7 +241,12 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table) {
       }
       return code;
     }
-    if (int code = load_leftmost_path(mdx, tag); code != 0) return code;
+    if (int code = load_leftmost_path(mdx, tag); code != 0) {
+      if (pages == PageDamage::refuse) return code;
+      tag.root.reset();
+      tag.leaf = nullptr;
+      mdx.damaged = true;
+    }
   }
   return 0;
 }
@@ -253,7 +258,7 @@ void release_mdx(vellumData& table, MultiIndexFile* mdx) {
              list.end());
 }
 
-int mdx_open(vellumData& table, const char* path) {
+int mdx_open(vellumData& table, const char* path, PageDamage pages) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
   uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | kWriteThrough | kNoCache,
@@ -265,7 +270,7 @@ int mdx_open(vellumData& table, const char* path) {
     return kMdxFileError;
   }
   mdx->file_name = path;
-  if (read_tags(*mdx, table) != 0) {
+  if (read_tags(*mdx, table, pages) != 0) {
     release_mdx(table, mdx);
     return kMdxFileError;
   }
