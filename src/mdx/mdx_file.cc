@@ -147,8 +147,11 @@ bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   if (key < 1 || key > kMaxKeyLength || (tag.numeric() && key != 8)) return false;
   if (item < key + 4 || item > kMaxItemLength) return false;
   if (max_keys < 3 || 8 + max_keys * item > mdx.page_size()) return false;
-  if (page_capacity(mdx, tag) < 3) return false;
-  return h.root_block() == 0 || mdx.page_block_ok(h.root_block());
+  return page_capacity(mdx, tag) >= 3;
+}
+
+bool root_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
+  return tag.header.root_block() == 0 || mdx.page_block_ok(tag.header.root_block());
 }
 
 // Splits the expression at '+' (runs count as one, none at the ends give no
@@ -230,7 +233,8 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
       print_message("Dos read indexheader error %3.3d for mdx file ", static_cast<int>(rc));
       return kMdxTagHeaderError;
     }
-    if (!tag_header_usable(mdx, tag)) {
+    const bool root_ok = root_usable(mdx, tag);
+    if (!tag_header_usable(mdx, tag) || (!root_ok && pages == PageDamage::refuse)) {
       print_message("Invalid tag header at block %u in mdx file %s ", header_block,
                     mdx.file_name.c_str());
       return kMdxTagHeaderError;
@@ -241,7 +245,7 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
       }
       return code;
     }
-    if (int code = load_leftmost_path(mdx, tag); code != 0) {
+    if (int code = root_ok ? load_leftmost_path(mdx, tag) : kMdxTagHeaderError; code != 0) {
       if (pages == PageDamage::refuse) return code;
       tag.root.reset();
       tag.leaf = nullptr;
