@@ -272,4 +272,32 @@ int tag_rebuild_all(vellumData& table, size_t index);
 // on the record it stood on. 0, or the first failure's code.
 int rebuild_indexes(vellumData& table);
 
+// ---- Checking a table and its companion files ----------------------------------
+// Reads the table, its memo file and its indexes from disk without changing
+// them, and says what is wrong, each problem with its place. The table: its
+// header against the file's size, its field descriptors, every record
+// readable with a valid deletion flag. The memo file: every record's text
+// reachable, inside the file and ended, no two records' texts overlapping;
+// for the block-header layout, a free-run chain that ends at the end of the
+// file without loops and overlaps no text. Every tag of the production .mdx:
+// its tag table and headers usable, its pages inside the file and its own,
+// one entry per record (per key, in a unique tag) holding that record's key,
+// in key order, as read from the pages on disk.
+
+struct CheckFinding {
+  std::string file;     // the file the problem lies in
+  std::string place;    // where in it: "header", "record 7, field NOTE", "tag NAMES, block 12 entry 3"
+  std::string problem;  // what is wrong, in words
+};
+
+struct CheckSummary {
+  std::vector<CheckFinding> findings;  // empty: everything checked is sound
+  uint32_t records = 0;     // records read
+  uint32_t memo_texts = 0;  // memo texts read
+  uint32_t tags = 0;        // tags walked
+  uint64_t entries = 0;     // index entries read
+};
+
+CheckSummary check_table(const char* table_file_name);
+
 }  // namespace quillbox

@@ -141,6 +141,8 @@ bool next_free_block_in_file(MultiIndexFile& mdx) {
   return mdx.mdx_header.next_free_block() <= end_block + mdx.block_size();
 }
 
+}  // namespace
+
 bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   const TagHeader& h = tag.header;
   uint32_t key = h.key_length(), item = h.item_length(), max_keys = h.max_keys();
@@ -150,12 +152,14 @@ bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   return page_capacity(mdx, tag) >= 3;
 }
 
+namespace {
+
 bool root_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   return tag.header.root_block() == 0 || mdx.page_block_ok(tag.header.root_block());
 }
 
-// Splits the expression at '+' (runs count as one, none at the ends give no
-// piece); each piece, trailing blanks removed, names a field of the table.
+}  // namespace
+
 int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   tag.key_fields.clear();
   uint32_t width_sum = 0;
@@ -174,6 +178,8 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   bool fits = tag.numeric() ? !tag.key_fields.empty() : width_sum == tag.key_length();
   return fits ? 0 : kMdxTagHeaderError;
 }
+
+namespace {
 
 // The path from the root down the leftmost pages, before the first entry.
 int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {

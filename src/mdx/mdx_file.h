@@ -86,6 +86,15 @@ int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.
 void release_mdx(vellumData& table, MultiIndexFile* mdx);
 
+// Whether the tag header's key length, item length and page capacity make
+// pages this library can read.
+bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag);
+// Splits the tag's expression at '+' (runs count as one, none at the ends give
+// no piece); each piece, trailing blanks removed, names a field of the table,
+// whose place becomes a key field. 0; 152 after "Unknown field specified in
+// key file open\n"; 153 when the fields' widths don't make the key length.
+int resolve_key_fields(IndexTag& tag, const vellumData& table);
+
 // A zeroed node with a page buffer of the file's page size.
 std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx);
 // Reads the page at `block` into the node after checking the block and, once

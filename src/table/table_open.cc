@@ -49,7 +49,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   table.table_handle = handle;
   table.owns_files = 1;
-  table.read_only = access == TableAccess::read_only;
+  table.read_only = access != TableAccess::read_write;
   table.table_path = file_name;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
@@ -58,7 +58,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     return result;
   }
 
-  if (table.header.production_mdx() != 0) {
+  if (table.header.production_mdx() != 0 && access != TableAccess::inspect) {
     std::string index_name = production_index_name(file_name);
     if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;

@@ -60,7 +60,7 @@ TEST_F(TagRebuild, TwoTagsOver200RecordsAreMadeAgainFromBlockFour) {
   EXPECT_EQ(get_u32(disk.bytes().data() + 4 * 512 + 248), 6u);  // first leaf right behind
   EXPECT_EQ(disk.file_size(), size_t{disk.next_free_block()} * 512);
   for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 350));
-  if (test::xbase_index_installed()) EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path()));
+  if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 
 TEST_F(TagRebuild, UniqueTagsStayUniqueAndTheControllingTagKeepsItsName) {
@@ -111,7 +111,7 @@ TEST_F(TagRebuild, ATagThatCantBeMadeAgainIsRemovedAndNamed) {
   EXPECT_EQ(disk.tag(0).name, "NAMES");
   EXPECT_EQ(disk.tag(1).name, "BYQTY");
   for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 200));
-  if (test::xbase_index_installed()) EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path()));
+  if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 
 TEST_F(TagRebuild, AFileWithDamagedPagesIsRebuiltFromItsTagTable) {
@@ -130,7 +130,7 @@ TEST_F(TagRebuild, AFileWithDamagedPagesIsRebuiltFromItsTagTable) {
   MdxDisk rebuilt(mdx_path());
   ASSERT_EQ(rebuilt.tag_count(), 3);
   for (int t = 0; t < 3; ++t) EXPECT_TRUE(test::holds_every_record_in_order(rebuilt, t, 200));
-  if (test::xbase_index_installed()) EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path()));
+  if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "");
 }
