@@ -16,8 +16,7 @@ int run_check(const std::vector<std::string>& argv) {
     std::printf("%s: %s: %s\n", p.file.c_str(), p.place.c_str(), p.what.c_str());
   }
   if (!checked.problems.empty()) {
-    std::printf("%s: %zu problem%s found\n", path.c_str(), checked.problems.size(),
-                checked.problems.size() == 1 ? "" : "s");
+    std::printf("%s: not sound\n", path.c_str());
     return kRefused;
   }
   std::printf("%s: sound: %u records, %u memo texts, %u tags with %llu entries\n", path.c_str(), checked.records,

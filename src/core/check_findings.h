@@ -20,7 +20,8 @@ class Findings {
   // Says how many problems were left out.
   ~Findings() {
     if (left_out_ > 0) {
-      out_.push_back({file_, last_place_, "and " + std::to_string(left_out_) + " more problems like these"});
+      out_.push_back({file_, first_left_out_,
+                      "this and " + std::to_string(left_out_ - 1) + " more problems are not shown"});
     }
   }
   Findings(const Findings&) = delete;
@@ -29,8 +30,7 @@ class Findings {
   void add(std::string place, std::string problem) {
     ++count_;
     if (count_ > kShown) {
-      ++left_out_;
-      last_place_ = std::move(place);
+      if (left_out_++ == 0) first_left_out_ = std::move(place);
       return;
     }
     out_.push_back({file_, std::move(place), std::move(problem)});
@@ -43,7 +43,7 @@ class Findings {
   std::string file_;
   size_t count_ = 0;
   size_t left_out_ = 0;
-  std::string last_place_;
+  std::string first_left_out_;
 };
 
 // printf into a string, for the words of a finding.

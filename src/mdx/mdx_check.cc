@@ -39,8 +39,10 @@ int order(const IndexTag& tag, const std::string& a, const std::string& b) {
   return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
+// A key as words: a character key's bytes, a numeric key's value in full.
 std::string shown(const IndexTag& tag, const std::string& key) {
-  return quoted(key_text(tag, reinterpret_cast<const uint8_t*>(key.data())));
+  if (tag.numeric()) return words("%.17g", get_f64(reinterpret_cast<const uint8_t*>(key.data())));
+  return quoted(key);
 }
 
 }  // namespace
