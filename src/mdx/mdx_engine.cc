@@ -18,7 +18,7 @@ namespace quillbox {
 void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
 void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
 
-std::vector<TagInfo> list_tags(vellumData& table) {
+std::vector<TagInfo> list_tags(const vellumData& table) {
   std::vector<TagInfo> tags;
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
