@@ -6,8 +6,8 @@
 // Threads: as for the class (see the top of quillbox/vellum.h). An operation
 // on a table's instance data belongs to the object's one thread at a time.
 // Process-wide, to be set before threads start and left alone while objects
-// are in use: date_style and date_order, set_create_unique, set_exists_action
-// and set_message_handler.
+// are in use: date_style and date_order, set_create_unique, set_exists_action,
+// set_message_handler and set_progress_handler.
 #pragma once
 
 #include <cstddef>
@@ -191,7 +191,7 @@ QUILLBOX_API void set_message_handler(MessageHandler handler);
 // calls in between every few thousand records. nullptr (the start value)
 // reports nothing. Process-wide.
 using ProgressHandler = void (*)(const char* what, uint64_t done, uint64_t total);
-void set_progress_handler(ProgressHandler handler);
+QUILLBOX_API void set_progress_handler(ProgressHandler handler);
 
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
@@ -245,21 +245,21 @@ QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
 // without one; the last tag leaves a valid .mdx of no tags, which stays the
 // table's production file. 0; kNoSuchTag ("Can not find tagname");
 // kAccessDenied on a table open for reading only; a write's code.
-int tag_delete(vellumData& table, const char* tag_name);
+QUILLBOX_API int tag_delete(vellumData& table, const char* tag_name);
 
 // ---- Walks over every index ---------------------------------------------------
 // The table's index list holds its open indexes in the order they were opened
 // or created; the production .mdx, when open, comes first. These are their
 // file names in that order, so an index can be named by its place.
-std::vector<std::string> index_files(const vellumData& table);
+QUILLBOX_API std::vector<std::string> index_files(const vellumData& table);
 
 // After the table was moved to its current record through the index at place
 // `moved`: every other index, and every tag of that one but its controlling
 // tag, is searched for the current record's entry.
-void resync_indexes(vellumData& table, size_t moved);
+QUILLBOX_API void resync_indexes(vellumData& table, size_t moved);
 // Places every tag before its first entry, or behind its last.
-void rewind_indexes(vellumData& table);
-void indexes_to_end(vellumData& table);
+QUILLBOX_API void rewind_indexes(vellumData& table);
+QUILLBOX_API void indexes_to_end(vellumData& table);
 
 // Creates every tag of the .mdx at place `index` again from its name, key
 // expression and unique byte, with pages from block 4 on; the file ends
@@ -269,14 +269,14 @@ void indexes_to_end(vellumData& table);
 // again is removed with a message naming it, never left with part of its
 // entries. 0, or the first failure's code; kAccessDenied on a table open for
 // reading only.
-int tag_rebuild_all(vellumData& table, size_t index);
+QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
 
 // Builds every index of the list anew from the records (tag_rebuild_all for
 // each .mdx), going on past one that fails. A production .mdx the table
 // header marks but that could not be opened with the table (damaged pages) is
 // opened again for this and rebuilt from its tag table. The table then stands
 // on the record it stood on. 0, or the first failure's code.
-int rebuild_indexes(vellumData& table);
+QUILLBOX_API int rebuild_indexes(vellumData& table);
 
 // ---- Checking a table and its companion files ----------------------------------
 // Reads the table, its memo file and its indexes from disk without changing
@@ -304,6 +304,6 @@ struct CheckSummary {
   uint64_t entries = 0;     // index entries read
 };
 
-CheckSummary check_table(const char* table_file_name);
+QUILLBOX_API CheckSummary check_table(const char* table_file_name);
 
 }  // namespace quillbox
