@@ -36,11 +36,11 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
          tag_search(mdx, tag, exact_key(tag, key), tag.root.get(), kExactMatch) == kExactMatch;
 }
 
-void reposition_tags(MultiIndexFile& mdx, const vellumData& table, bool skip_first_tag) {
+void reposition_tags(MultiIndexFile& mdx, const vellumData& table, const IndexTag* keep) {
   Key key = {};
-  for (size_t i = skip_first_tag ? 1 : 0; i < mdx.tags.size(); ++i) {
-    IndexTag& tag = *mdx.tags[i];
-    if (!tag.keys_built_here()) continue;
+  for (auto& each : mdx.tags) {
+    IndexTag& tag = *each;
+    if (&tag == keep || !tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(mdx, tag, key, table.current_record);
     // Found or not, the current key is the record's: a rewrite takes it for
@@ -151,7 +151,9 @@ void reposition_indexes(vellumData& table, bool all) {
     else e = 1;
   }
   while (e < list.size()) {
-    if (MultiIndexFile* mdx = as_mdx(*list[e])) reposition_tags(*mdx, table, !all);
+    if (MultiIndexFile* mdx = as_mdx(*list[e])) {
+      reposition_tags(*mdx, table, all || mdx->tags.empty() ? nullptr : mdx->tags.front().get());
+    }
     ++e;
     if (skip_next) {
       ++e;
@@ -172,6 +174,10 @@ std::string index_not_kept(vellumData& table) {
     }
   }
   return {};
+}
+
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
+  if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

@@ -8,6 +8,8 @@
 
 namespace quillbox {
 
+struct IndexTag;
+
 // The index that orders navigation: the first entry, or the second when the
 // first is a multiple-index file without a controlling tag.
 bool has_controlling_index(const vellumData& table);
@@ -34,6 +36,10 @@ void reposition_indexes(vellumData& table, bool all);
 // ("NAME of path"), or empty. A write would leave such a tag stale, so the
 // record layer refuses writes while one is open.
 std::string index_not_kept(vellumData& table);
+
+// Finds, in every tag of the index but `keep` (null: every tag), the entry
+// of the current record.
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep);
 
 // Opens the table's production multiple-index file into the index list.
 // 0, or a nonzero code after which the table goes on without it.
