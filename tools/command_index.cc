@@ -1,4 +1,5 @@
 // quillbox index TABLE --tag NAME EXPR [--unique]
+// quillbox index TABLE --delete-tag NAME
 #include <cstdio>
 
 #include "commands.h"
@@ -7,16 +8,25 @@
 namespace quillbox::tool {
 
 int run_index(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--tag", "--encoding"}, {"--unique"});
+  Arguments args = parse_arguments(argv, {"--tag", "--delete-tag", "--encoding"}, {"--unique"});
   if (print_help_if_asked(args, "index")) return kSuccess;
-  const char* usage = "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]";
-  expect_words(args, 2, usage);
+  const char* usage =
+      "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME] | "
+      "quillbox index TABLE --delete-tag NAME";
   auto tag = args.options.find("--tag");
-  if (tag == args.options.end()) throw UsageError{std::string("--tag NAME is missing; usage: ") + usage};
+  auto doomed = args.options.find("--delete-tag");
+  if ((tag == args.options.end()) == (doomed == args.options.end())) {
+    throw UsageError{std::string("give either --tag NAME EXPR or --delete-tag NAME; usage: ") + usage};
+  }
+  expect_words(args, tag != args.options.end() ? 2 : 1, usage);
   const std::string& path = args.words[0];
 
   TableSession session;
   if (!open_or_report(session, path, Access::read_write)) return kRefused;
+  if (doomed != args.options.end()) {
+    Outcome deleted = session.delete_tag(doomed->second);
+    return deleted.ok() ? kSuccess : report_refusal(path, deleted);
+  }
   // Field names in the expression are stored in the table's code page.
   TableEncoding encoding = table_encoding(encoding_option(args), path, session.info().code_page);
   std::string expression;

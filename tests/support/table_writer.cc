@@ -1,7 +1,6 @@
 #include "support/table_writer.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/coding.h"
@@ -57,8 +56,14 @@ void write_table(const std::string& path, const TableSpec& spec) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  // In one read: tests read whole index files after every step of long loops.
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
