@@ -95,15 +95,18 @@ CheckSummary check_table(const char* table_file_name) {
 
     std::optional<Findings> memo_findings;
     std::unique_ptr<MemoCheck> memo;
-    if (has_memo_fields(table) && table.has_memo == 1) {
+    // A FoxPro table's .fpt is of another layout, which this check does not
+    // know; the version finding above already says the table is none of ours.
+    bool foxpro = table.memo_layout == kMemoLayoutFoxPro;
+    if (has_memo_fields(table) && table.has_memo == 1 && !foxpro) {
       memo_findings.emplace(out, table.memo_name);
       memo = std::make_unique<MemoCheck>(table, *memo_findings);
-    } else if (has_memo_fields(table)) {
+    } else if (has_memo_fields(table) && !foxpro) {
       findings.add("memo file", "the table has memo fields, but its memo file " + memo_file_name(table_file_name) +
                                     " can't be opened or has no usable block size");
     }
     std::unique_ptr<MdxCheck> mdx;
-    if (table.header.production_mdx() != 0) {
+    if (table.header.production_mdx() != 0 && !foxpro) {  // FoxPro keeps other flags in byte 28
       mdx = std::make_unique<MdxCheck>(table, production_index_name(table_file_name), records, out);
     }
 
