@@ -135,6 +135,24 @@ TEST_F(TagRebuild, AFileWithDamagedPagesIsRebuiltFromItsTagTable) {
   EXPECT_STREQ(vellum_whaterror(&table_), "");
 }
 
+std::vector<std::string> progress_seen;
+
+TEST_F(TagRebuild, ReportsItsProgressFromStartToEnd) {
+  progress_seen.clear();
+  set_progress_handler([](const char* what, uint64_t done, uint64_t total) {
+    if (done == 0 || done == total) {
+      progress_seen.push_back(std::string(what) + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+  });
+  ASSERT_EQ(tag_rebuild_all(table_, 0), 0);
+  set_progress_handler(nullptr);
+  EXPECT_EQ(progress_seen, (std::vector<std::string>{
+                               "reading records 0/200", "reading records 200/200",
+                               "building tag NAMES 0/200", "building tag NAMES 200/200",
+                               "building tag CITYNAME 0/200", "building tag CITYNAME 200/200",
+                               "building tag BYQTY 0/200", "building tag BYQTY 200/200"}));
+}
+
 TEST_F(TagRebuild, ATableOpenForReadingOnlyIsRefused) {
   vellum_close(&table_);
   ASSERT_EQ(open_table_read_only(table_, path_.c_str()), 0);
