@@ -37,12 +37,16 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
 }
 
 void reposition_tags(MultiIndexFile& mdx, const vellumData& table, const IndexTag* keep) {
-  Key key;
+  Key key = {};
   for (auto& each : mdx.tags) {
     IndexTag& tag = *each;
-    if (&tag == keep) continue;
+    if (&tag == keep || !tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(mdx, tag, key, table.current_record);
+    // Found or not, the current key is the record's: a rewrite takes it for
+    // the record's old key. (A record a unique tag left out has no entry; the
+    // search then stopped on another record's.)
+    std::memcpy(tag.current_key, key, sizeof key);
   }
 }
 
@@ -58,7 +62,9 @@ bool has_controlling_index(const vellumData& table) {
 void refresh_current_keys(vellumData& table) {
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
-      for (auto& tag : mdx->tags) build_tag_key(*tag, record_bytes(table), tag->current_key);
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) build_tag_key(*tag, record_bytes(table), tag->current_key);
+      }
     }
   }
 }
@@ -121,7 +127,11 @@ void update_rewritten_entries(vellumData& table) {
         build_tag_key(*tag, record_bytes(table), key);
         bool has_entry = tag->current_recno == table.current_record;
         if (has_entry && same_key(*tag, key, tag->current_key)) continue;
-        if (has_entry) tag_delete_current(*mdx);
+        if (has_entry) {
+          tag_delete_current(*mdx);
+        } else if (unique_tag_holds(*mdx, *tag, key)) {
+          continue;  // left out of a unique tag, and its key is still another record's
+        }
         tag_insert(*mdx, key, table.current_record);
         tag->current_recno = table.current_record;
         std::memcpy(tag->current_key, key, sizeof key);
@@ -154,6 +164,20 @@ void reposition_indexes(vellumData& table, bool all) {
 
 void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
   if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
+}
+
+std::string index_not_kept(vellumData& table) {
+  for (auto& index : table.index_list) {
+    if (MultiIndexFile* mdx = as_mdx(*index)) {
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) continue;
+        char name[kTagNameSize + 1];
+        tag->descriptor.name(name);
+        return std::string(name) + " of " + mdx->file_name;
+      }
+    }
+  }
+  return {};
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

@@ -2,6 +2,8 @@
 // make. Each dispatches on the index's kind (key file or multiple-index file).
 #pragma once
 
+#include <string>
+
 #include "core/table.h"
 
 namespace quillbox {
@@ -33,6 +35,11 @@ void reposition_indexes(vellumData& table, bool all);
 // Finds, in every tag of the index but `keep` (null: every tag), the entry
 // of the current record.
 void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep);
+
+// The first tag of the table's indexes whose keys this library can't build
+// ("NAME of path"), or empty. A write would leave such a tag stale, so the
+// record layer refuses writes while one is open.
+std::string index_not_kept(vellumData& table);
 
 // Opens the table's production multiple-index file into the index list.
 // 0, or a nonzero code after which the table goes on without it.
