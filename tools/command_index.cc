@@ -1,4 +1,4 @@
-// quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]
+// quillbox index TABLE --tag NAME EXPR [--unique]
 // quillbox index TABLE --delete-tag NAME
 #include <cstdio>
 
@@ -11,7 +11,8 @@ int run_index(const std::vector<std::string>& argv) {
   Arguments args = parse_arguments(argv, {"--tag", "--delete-tag", "--encoding"}, {"--unique"});
   if (print_help_if_asked(args, "index")) return kSuccess;
   const char* usage =
-      "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME] | quillbox index TABLE --delete-tag NAME";
+      "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME] | "
+      "quillbox index TABLE --delete-tag NAME";
   auto tag = args.options.find("--tag");
   auto doomed = args.options.find("--delete-tag");
   if ((tag == args.options.end()) == (doomed == args.options.end())) {

@@ -162,10 +162,6 @@ void reposition_indexes(vellumData& table, bool all) {
   }
 }
 
-void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
-  if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
-}
-
 std::string index_not_kept(vellumData& table) {
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
@@ -178,6 +174,10 @@ std::string index_not_kept(vellumData& table) {
     }
   }
   return {};
+}
+
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
+  if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

@@ -32,14 +32,14 @@ void update_rewritten_entries(vellumData& table);
 // `all` false the controlling index is left as the read left it.
 void reposition_indexes(vellumData& table, bool all);
 
-// Finds, in every tag of the index but `keep` (null: every tag), the entry
-// of the current record.
-void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep);
-
 // The first tag of the table's indexes whose keys this library can't build
 // ("NAME of path"), or empty. A write would leave such a tag stale, so the
 // record layer refuses writes while one is open.
 std::string index_not_kept(vellumData& table);
+
+// Finds, in every tag of the index but `keep` (null: every tag), the entry
+// of the current record.
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep);
 
 // Opens the table's production multiple-index file into the index list.
 // 0, or a nonzero code after which the table goes on without it.
