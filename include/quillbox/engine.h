@@ -322,7 +322,9 @@ QUILLBOX_API int rebuild_indexes(vellumData& table);
 // file without loops and overlaps no text. Every tag of the production .mdx:
 // its tag table and headers usable, its pages inside the file and its own,
 // one entry per record (per key, in a unique tag) holding that record's key,
-// in key order, as read from the pages on disk.
+// in key order, as read from the pages on disk. Of a FoxPro table only the
+// table file is checked: its header against the file's size, its record
+// length, every record's deletion flag.
 
 struct CheckFinding {
   std::string file;     // the file the problem lies in

@@ -125,14 +125,16 @@ void MdxCheck::read_tag(int slot) {
                                                            : " names fields whose widths don't make its key length"));
     return;
   }
-  t.comparable = true;
-  t.expected.assign(size_t{tag.key_length()} * records_, 0);
+  // Keys of a form this library can't build (dBASE IV's decimal numbers and
+  // day numbers) are not compared: its pages are walked all the same.
+  t.comparable = tag.keys_built_here();
+  if (t.comparable) t.expected.assign(size_t{tag.key_length()} * records_, 0);
   if (tag.header.root_block() == 0) {
     t.findings.add(place, "it has no pages (its root block is 0)");
     return;
   }
   walk(t, tag.header.root_block(), header_block, 0, nullptr, nullptr);
-  for (size_t i = 1; i < t.entries.size(); ++i) {
+  for (size_t i = 1; t.comparable && i < t.entries.size(); ++i) {
     const Entry& e = t.entries[i];
     if (order(tag, t.entries[i - 1].key, e.key) > 0) {
       t.findings.add(words("tag %s, block %u entry %u", name, e.block, e.index),
@@ -182,7 +184,7 @@ void MdxCheck::walk(CheckedTag& t, uint32_t block, uint32_t from, int depth, con
   }
   for (uint32_t i = 1; i <= n; ++i) {
     const std::string& key = keys[i - 1];
-    if ((lower && order(tag, key, *lower) < 0) || (upper && order(tag, key, *upper) > 0)) {
+    if (t.comparable && ((lower && order(tag, key, *lower) < 0) || (upper && order(tag, key, *upper) > 0))) {
       t.findings.add(words("%s entry %u", place.c_str(), i),
                      "key " + shown(tag, key) + " lies outside the bounds the pages above give it (" +
                          (lower ? shown(tag, *lower) : "the start") + " to " + (upper ? shown(tag, *upper) : "the end") + ")");

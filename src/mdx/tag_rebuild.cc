@@ -38,6 +38,14 @@ TagDefinition definition_of(const IndexTag& tag) {
 
 int tag_rebuild_all(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
   if (mdx.tags.empty()) return 0;
+  // Made anew here, such a tag would take keys of another form than its
+  // writer's, and its pages would be overwritten by the others'.
+  for (const auto& tag : mdx.tags) {
+    if (tag->keys_built_here()) continue;
+    print_message("Tag %s keeps keys this library can't build; the tags are left as they were\n",
+                  definition_of(*tag).name.c_str());
+    return kIndexNotKept;
+  }
   if (int rc = read_every_record(table, records); rc != 0) return rc;
 
   std::vector<TagDefinition> definitions;

@@ -18,7 +18,9 @@ namespace quillbox {
 // that can't be made again (no memory to sort its keys, a field the table no
 // longer has, a file error) is taken out of the file with a message naming
 // it, never left with part of its entries; the others are still made. 0, or
-// the first failure's code.
+// the first failure's code. A file holding a tag whose keys this library
+// can't build (dBASE IV's decimal numbers and day numbers) is left as it
+// was: kIndexNotKept.
 int tag_rebuild_all(vellumData& table, MultiIndexFile& mdx, RecordSource& records);
 
 }  // namespace quillbox

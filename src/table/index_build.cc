@@ -58,7 +58,7 @@ int refuse_unless_writable(const vellumData& table) {
 // the rebuild, which needs only its tag table and tag headers, and takes the
 // first place in the list as the production file does. 0, or the open's code.
 int reopen_production_index(vellumData& table) {
-  if (table.header.production_mdx() == 0) return 0;
+  if (table.header.production_mdx() == 0 || is_foxpro_family(table.header.version())) return 0;
   if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
   std::string path = production_index_name(table.table_path.c_str());
   if (path.empty()) return 0;

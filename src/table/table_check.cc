@@ -24,9 +24,12 @@ bool has_memo_fields(const vellumData& table) {
                      [](const FieldDesc& f) { return f.type == 'M'; });
 }
 
+// The descriptors of a dBASE table; FoxPro's versions and field types are
+// its own, and only the record length is checked there.
 void check_descriptors(const vellumData& table, Findings& findings) {
   uint8_t version = table.header.version();
-  if (version != kVersionPlain && version != kVersionMemo512 && version != kVersionMemoBlocks) {
+  const bool foxpro = is_foxpro_family(version);
+  if (!foxpro && version != kVersionPlain && version != kVersionMemo512 && version != kVersionMemoBlocks) {
     findings.add("header", words("version byte %02X is none of dBASE III's and IV's (03, 83, 8B)", version));
   }
   if (version == kVersionPlain && has_memo_fields(table)) {
@@ -38,7 +41,9 @@ void check_descriptors(const vellumData& table, Findings& findings) {
     fields.push_back({f.name, f.type, f.width, f.decimals});
     widths += f.width;
   }
-  if (std::string problem = check_new_fields(fields); !problem.empty()) findings.add("field descriptors", problem);
+  if (std::string problem = foxpro ? "" : check_new_fields(fields); !problem.empty()) {
+    findings.add("field descriptors", problem);
+  }
   if (table.record_length() != widths) {
     findings.add("header", words("the record length is %u, but the deletion flag and the fields take %u bytes",
                                  unsigned{table.record_length()}, widths));
@@ -93,20 +98,22 @@ CheckSummary check_table(const char* table_file_name) {
     check_descriptors(table, findings);
     const uint32_t records = check_file_size(table, findings);
 
+    // FoxPro's memo files (.fpt) and index files are not checked.
+    const bool foxpro = is_foxpro_family(table.header.version());
     std::optional<Findings> memo_findings;
     std::unique_ptr<MemoCheck> memo;
-    // A FoxPro table's .fpt is of another layout, which this check does not
-    // know; the version finding above already says the table is none of ours.
-    bool foxpro = table.memo_layout == kMemoLayoutFoxPro;
-    if (has_memo_fields(table) && table.has_memo == 1 && !foxpro) {
-      memo_findings.emplace(out, table.memo_name);
-      memo = std::make_unique<MemoCheck>(table, *memo_findings);
-    } else if (has_memo_fields(table) && !foxpro) {
-      findings.add("memo file", "the table has memo fields, but its memo file " + memo_file_name(table_file_name) +
-                                    " can't be opened or has no usable block size");
+    if (!foxpro && has_memo_fields(table)) {
+      if (table.has_memo == 1) {
+        memo_findings.emplace(out, table.memo_name);
+        memo = std::make_unique<MemoCheck>(table, *memo_findings);
+      } else {
+        findings.add("memo file", "the table has memo fields, but its memo file " +
+                                      memo_file_name(table_file_name) +
+                                      " can't be opened or has no usable block size");
+      }
     }
     std::unique_ptr<MdxCheck> mdx;
-    if (table.header.production_mdx() != 0 && !foxpro) {  // FoxPro keeps other flags in byte 28
+    if (table.header.production_mdx() != 0 && !foxpro) {
       mdx = std::make_unique<MdxCheck>(table, production_index_name(table_file_name), records, out);
     }
 

@@ -75,7 +75,7 @@ TEST_P(MdxCheck, IsFoundWithItsPlaceAndReindexRepairsIt) {
   EXPECT_TRUE(test::sound(check_table(path_.c_str())));
   MdxDisk repaired(mdx_path());
   ASSERT_EQ(repaired.tag_count(), 3);
-  for (int t = 0; t < 3; ++t) EXPECT_TRUE(test::holds_every_record_in_order(repaired, t, kRecords));
+  for (int t = 0; t < 3; ++t) EXPECT_TRUE(test::holds_the_records(repaired, t, path_));
   if (test::xbase_index_installed()) {
     EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path()));
   }

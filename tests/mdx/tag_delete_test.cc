@@ -54,7 +54,7 @@ TEST_F(TagDelete, TheFirstOfThreeMovesTheOthersDownAndTheirLinksFollow) {
   EXPECT_EQ(table[32 + 18], 1);
   EXPECT_EQ(disk.bytes()[512 + 17], 1);       // the slot in front links tag 1
   EXPECT_EQ(std::string(table + 64, table + 96), std::string(32, '\0'));  // the slot left behind
-  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 150));
+  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_the_records(disk, t, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 
@@ -70,7 +70,7 @@ TEST_F(TagDelete, TheTagsLeftAreKeptCurrentAndReopen) {
 
   MdxDisk disk(mdx_path());
   ASSERT_EQ(disk.tag_count(), 2);
-  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 151));
+  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_the_records(disk, t, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "");
@@ -95,7 +95,7 @@ TEST_F(TagDelete, TheLastTagLeavesAnEmptyFileThatStaysTheProductionFile) {
   // The empty file takes tags again.
   ASSERT_EQ(tag_create(table_, "NAMES", "NAME"), 0);
   vellum_close(&table_);
-  EXPECT_TRUE(test::holds_every_record_in_order(MdxDisk(mdx_path()), 0, 151));
+  EXPECT_TRUE(test::holds_the_records(MdxDisk(mdx_path()), 0, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/coding.h"
 #include "support/fault_injecting_file_services.h"
 #include "support/field_bytes.h"
+#include "support/findings.h"
 #include "support/indexed_table.h"
 #include "support/mdx_disk.h"
 #include "support/xbase_index.h"
@@ -59,7 +60,7 @@ TEST_F(TagRebuild, TwoTagsOver200RecordsAreMadeAgainFromBlockFour) {
   EXPECT_EQ(disk.tag(0).header_block, 4u);
   EXPECT_EQ(get_u32(disk.bytes().data() + 4 * 512 + 248), 6u);  // first leaf right behind
   EXPECT_EQ(disk.file_size(), size_t{disk.next_free_block()} * 512);
-  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 350));
+  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_the_records(disk, t, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 
@@ -110,7 +111,7 @@ TEST_F(TagRebuild, ATagThatCantBeMadeAgainIsRemovedAndNamed) {
   ASSERT_EQ(disk.tag_count(), 2);
   EXPECT_EQ(disk.tag(0).name, "NAMES");
   EXPECT_EQ(disk.tag(1).name, "BYQTY");
-  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_every_record_in_order(disk, t, 200));
+  for (int t = 0; t < 2; ++t) EXPECT_TRUE(test::holds_the_records(disk, t, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
 }
 
@@ -129,10 +130,44 @@ TEST_F(TagRebuild, AFileWithDamagedPagesIsRebuiltFromItsTagTable) {
   vellum_close(&table_);
   MdxDisk rebuilt(mdx_path());
   ASSERT_EQ(rebuilt.tag_count(), 3);
-  for (int t = 0; t < 3; ++t) EXPECT_TRUE(test::holds_every_record_in_order(rebuilt, t, 200));
+  for (int t = 0; t < 3; ++t) EXPECT_TRUE(test::holds_the_records(rebuilt, t, path_));
   if (test::xbase_index_installed()) { EXPECT_TRUE(test::xbase_walks_like_disk(mdx_path())); }
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "");
+}
+
+TEST_F(TagRebuild, AFileWithATagOfAnotherKeyFormIsLeftAsItWasAndItsPagesStillChecked) {
+  vellum_close(&table_);
+  // BYQTY now claims dBASE IV's date keys, which this library doesn't build.
+  std::vector<uint8_t> bytes = test::read_file(mdx_path());
+  bytes[size_t{MdxDisk(mdx_path()).tag(2).header_block} * 512 + 9] = 'D';
+  test::write_file(mdx_path(), bytes);
+  ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
+  EXPECT_EQ(rebuild_indexes(table_), kIndexNotKept);
+  EXPECT_NE(messages_.output().find("Tag BYQTY keeps keys this library can't build"), std::string::npos);
+  vellum_close(&table_);
+  EXPECT_EQ(test::read_file(mdx_path()), bytes);
+  CheckSummary summary = check_table(path_.c_str());
+  EXPECT_TRUE(test::sound(summary));
+  EXPECT_EQ(summary.entries, 3u * 200);
+}
+
+std::vector<std::string> progress_seen;
+
+TEST_F(TagRebuild, ReportsItsProgressFromStartToEnd) {
+  progress_seen.clear();
+  set_progress_handler([](const char* what, uint64_t done, uint64_t total) {
+    if (done == 0 || done == total) {
+      progress_seen.push_back(std::string(what) + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+  });
+  ASSERT_EQ(tag_rebuild_all(table_, 0), 0);
+  set_progress_handler(nullptr);
+  EXPECT_EQ(progress_seen, (std::vector<std::string>{
+                               "reading records 0/200", "reading records 200/200",
+                               "building tag NAMES 0/200", "building tag NAMES 200/200",
+                               "building tag CITYNAME 0/200", "building tag CITYNAME 200/200",
+                               "building tag BYQTY 0/200", "building tag BYQTY 200/200"}));
 }
 
 TEST_F(TagRebuild, ATableOpenForReadingOnlyIsRefused) {

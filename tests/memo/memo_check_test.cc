@@ -18,7 +18,7 @@ using test::block_field;
 using test::MemoImage;
 
 TEST(MemoCheck, TheSampleFilesOfOtherToolsAreSound) {
-  for (const char* name : {"notes3", "memos3", "notes4", "notes4k"}) {
+  for (const char* name : {"notes3", "memos3", "notes4", "notes4k", "pydbf_db3_cp1252", "pydbf_db3_cp866"}) {
     test::TempDir dir;
     std::string path = dir.copy_fixture(std::string(name) + ".dbf");
     dir.copy_fixture(std::string(name) + ".dbt");

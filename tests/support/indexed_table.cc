@@ -1,6 +1,6 @@
 #include "support/indexed_table.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include <quillbox/engine.h>
@@ -32,29 +32,24 @@ std::string open_indexed_table(const TempDir& dir, vellumData& table, int record
   return path;
 }
 
-::testing::AssertionResult holds_every_record_in_order(const MdxDisk& disk, int tag_index,
-                                                       uint32_t records) {
-  DiskTag tag = disk.tag(tag_index);
-  std::vector<DiskEntry> entries = disk.walk(tag);
-  std::vector<int> seen(records + 1, 0);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const DiskEntry& e = entries[i];
-    if (e.record < 1 || e.record > records || ++seen[e.record] > 1) {
-      return ::testing::AssertionFailure() << tag.name << ": entry " << i << " for record " << e.record;
+::testing::AssertionResult holds_the_records(const MdxDisk& disk, int tag_index,
+                                             const std::string& table_path) {
+  std::vector<uint8_t> table = read_file(table_path);
+  const uint32_t count = get_u32(table.data() + 4);
+  const size_t start = get_u16(table.data() + 8), length = get_u16(table.data() + 10);
+  const std::string name = disk.tag(tag_index).name;
+  std::vector<std::string> keys;
+  for (uint32_t r = 0; r < count; ++r) {
+    std::string bytes(reinterpret_cast<const char*>(table.data()) + start + r * length, length);
+    if (name == "NAMES") keys.push_back(bytes.substr(1, 8));
+    if (name == "CITYNAME") keys.push_back(bytes.substr(9, 6) + bytes.substr(1, 8));
+    if (name == "BYQTY") {
+      uint8_t sum[8];
+      put_f64(sum, std::strtod(bytes.substr(15, 5).c_str(), nullptr));
+      keys.emplace_back(reinterpret_cast<const char*>(sum), 8);
     }
-    if (i == 0) continue;
-    const std::string& before = entries[i - 1].key;
-    bool in_order = tag.key_type == 'N'
-                        ? get_f64(reinterpret_cast<const uint8_t*>(before.data())) <=
-                              get_f64(reinterpret_cast<const uint8_t*>(e.key.data()))
-                        : std::memcmp(before.data(), e.key.data(), before.size()) <= 0;
-    if (!in_order) return ::testing::AssertionFailure() << tag.name << ": entry " << i << " out of order";
   }
-  if (entries.size() != records) {
-    return ::testing::AssertionFailure() << tag.name << ": " << entries.size() << " entries for "
-                                         << records << " records";
-  }
-  return ::testing::AssertionSuccess();
+  return tag_holds(disk, tag_index, keys);
 }
 
 }  // namespace quillbox::test

@@ -23,9 +23,9 @@ TableSpec indexed_spec(int records);
 // (QTY), in that order. The table's path.
 std::string open_indexed_table(const TempDir& dir, vellumData& table, int records);
 
-// Whether the tag, walked from the pages on disk, holds records 1 to
-// `records` once each, with keys in ascending order (numeric keys by value).
-::testing::AssertionResult holds_every_record_in_order(const MdxDisk& disk, int tag_index,
-                                                       uint32_t records);
+// Whether the tag (NAMES, CITYNAME or BYQTY), walked from the pages on disk,
+// holds every record of the table file once, with its key, in key order.
+::testing::AssertionResult holds_the_records(const MdxDisk& disk, int tag_index,
+                                             const std::string& table_path);
 
 }  // namespace quillbox::test

@@ -23,11 +23,20 @@ TableSpec twelve() {
   return spec;
 }
 
-TEST(TableCheck, TheSampleTableIsSound) {
+TEST(TableCheck, TheSampleTablesAreSound) {
   test::TempDir dir;
   CheckSummary s = check_table(dir.copy_fixture("people3.dbf").c_str());
   EXPECT_TRUE(test::sound(s));
   EXPECT_EQ(s.records, 12u);
+  // FoxPro tables, whose memo files this library reads but does not check.
+  for (const char* name : {"pydbf_fp_cp1252", "pydbf_vfp_cp866"}) {
+    std::string path = dir.copy_fixture(std::string(name) + ".dbf");
+    dir.copy_fixture(std::string(name) + ".fpt");
+    s = check_table(path.c_str());
+    EXPECT_TRUE(test::sound(s)) << name;
+    EXPECT_EQ(s.records, 6u) << name;
+    EXPECT_EQ(s.memo_texts, 0u) << name;
+  }
 }
 
 TEST(TableCheck, ARecordCountPastTheFileIsFound) {

@@ -134,9 +134,9 @@ TEST_F(TextAndTypes, FoxProTablesReadWithTheirMemoFiles) {
             std::string::npos)
       << typed.out;
   EXPECT_EQ(typed.out.find("_NULLFLAGS"), std::string::npos);
-  // check knows dBASE III and IV tables: it says so, and never reads the .fpt as a .dbt.
+  // check looks at a FoxPro table file alone, never reading the .fpt as a .dbt.
   ToolRun check = run({"check", test::fixture_path("pydbf_fp_cp866.dbf")});
-  EXPECT_NE(check.out.find("version byte F5 is none of dBASE III's and IV's"), std::string::npos) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out.find(".fpt"), std::string::npos) << check.out;
 }
 
