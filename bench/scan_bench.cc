@@ -1,76 +1,72 @@
-// Scan benchmark: builds a table of N records (default 100,000) on /dev/shm,
-// then reads it end to end with `read`, and reports records per second.
-// Run under `strace -c -f` to count system calls per record.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+// Scan: every record read and every field taken as text, timed from the
+// table's open to its close, through the class (open, read, getfld, close)
+// and through the engine's read-only open.
+//
+//   scan_bench [N [FOLDER]]     defaults: 1,000,000 records in /dev/shm
 #include <string>
 
-#include "class/methods.h"
-#include "platform/coding.h"
+#include "bench_support.h"
 
 using namespace quillbox;
+using namespace quillbox::bench;
 
 namespace {
 
-void make_table(const std::string& path, int count) {
-  // NAME C(20), CITY C(16), SALARY N(10,2), BORN D(8), ACTIVE L(1): 56-byte records.
-  struct Field { const char* name; char type; int width, decimals; };
-  const Field fields[] = {{"NAME", 'C', 20, 0}, {"CITY", 'C', 16, 0}, {"SALARY", 'N', 10, 2},
-                          {"BORN", 'D', 8, 0}, {"ACTIVE", 'L', 1, 0}};
-  const int field_count = 5, record_length = 56;
-  std::string header(32 + 32 * field_count + 1, '\0');
-  auto* h = reinterpret_cast<uint8_t*>(header.data());
-  h[0] = 3;
-  put_u32(h + 4, count);
-  put_u16(h + 8, static_cast<uint16_t>(header.size()));
-  put_u16(h + 10, record_length);
-  for (int i = 0; i < field_count; ++i) {
-    uint8_t* d = h + 32 + 32 * i;
-    std::snprintf(reinterpret_cast<char*>(d), 11, "%s", fields[i].name);
-    d[11] = fields[i].type;
-    d[16] = static_cast<uint8_t>(fields[i].width);
-    d[17] = static_cast<uint8_t>(fields[i].decimals);
+const std::vector<BenchField> kFields = {{"ID", 'N', 8, 0},      {"NAME", 'C', 30, 0},
+                                         {"CITY", 'C', 20, 0},   {"AMOUNT", 'N', 12, 2},
+                                         {"BORN", 'D', 8, 0},    {"OK", 'L', 1, 0}};
+
+void record_bytes(long i, char* bytes) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%8ld%-30.30s%-20.20s%12.2f%04ld%02ld%02ld%c", i + 1,
+                "Some Person Name", i % 3 ? "Bergen" : "Lisbon", (i % 100000) * 1.25, 1930 + i % 80,
+                1 + i % 12, 1 + i % 28, i % 2 ? 'T' : 'F');
+  std::memcpy(bytes, text, 79);
+}
+
+enum class Open { object, read_only };
+
+// Opens, reads every record with every field as text, closes; the records read.
+long scan(const std::string& path, Open how) {
+  Vellum table;
+  if (!table) fail(path.c_str(), "no vellum object");
+  int rc = how == Open::object ? table.open(path.c_str())
+                               : open_table_read_only(table.data(), path.c_str());
+  if (rc != 0) fail(path.c_str(), table.whaterror());
+  std::vector<std::string> names;
+  for (const FieldLayout& field : table_layout(table.data()).fields) names.push_back(field.name);
+  char value[256];
+  long records = 0, length = 0;
+  while (table.read() == 0) {
+    ++records;
+    for (const std::string& name : names) {
+      if (table.getfld(name.c_str(), value) != 0) fail(name.c_str(), table.whaterror());
+      length += static_cast<long>(std::strlen(value));
+    }
   }
-  header.back() = 0x0D;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(header.data(), 1, header.size(), f);
-  char record[record_length + 1];
-  for (int i = 1; i <= count; ++i) {
-    std::snprintf(record, sizeof record, " %-20.20s%-16.16s%10.2f%08d%c", "Some Person Name",
-                  "Some City", i * 1.25, 19700101 + i % 28, i % 2 ? 'T' : 'F');
-    std::fwrite(record, 1, record_length, f);
+  if (how == Open::object) {
+    close_or_fail(table, path);
+  } else {
+    close_table_read_only(table.data());
   }
-  std::fputc(0x1A, f);
-  std::fclose(f);
+  if (length == 0) fail(path.c_str(), "no text read");
+  return records;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  std::string path = "/dev/shm/quillbox_scan_bench.dbf";
-  make_table(path, count);
-
-  vellumData table;
-  if (vellum_open(&table, path.c_str()) != 0) {
-    std::fprintf(stderr, "open failed: %s\n", vellum_whaterror(&table));
-    return 1;
+  long count = count_argument(argc, argv, 1, 1000000);
+  std::string path = folder_argument(argc, argv, 2) + "/quillbox_scan_bench.dbf";
+  write_table(path, kFields, count, record_bytes);
+  {
+    Timer timer;
+    report("scan, open .. close", scan(path, Open::object), "records", timer);
   }
-  char value[64];
-  long fields_read = 0;
-  auto start = std::chrono::steady_clock::now();
-  int records = 0;
-  while (vellum_read(&table) == 0) {
-    ++records;
-    for (const FieldDesc& field : table.field_table) {
-      if (vellum_getfld(&table, field.name, value) == 0) ++fields_read;
-    }
+  {
+    Timer timer;
+    report("scan, read-only open .. close", scan(path, Open::read_only), "records", timer);
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  vellum_close(&table);
   std::remove(path.c_str());
-  std::printf("scan: %d records, %ld fields as text, %.3f s, %.0f records/s\n", records, fields_read,
-              seconds, records / seconds);
   return 0;
 }
