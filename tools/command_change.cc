@@ -65,28 +65,34 @@ int change_record(const Arguments& args, const std::string& path, int32_t record
     if (!fill_record(trial, path, record_number, assignments, false)) return kRefused;
   }
   TableSession session;
-  if (!open_or_report(session, path, Access::read_write)) return kRefused;
+  if (!open_or_report(session, path, Access::read_write, args.flags.count("--bulk") != 0)) return kRefused;
   if (!fill_record(session, path, record_number, assignments, true)) return kRefused;
   Outcome stored = record_number != 0 ? session.update() : session.write();
   if (!stored.ok()) return report_refusal(path, stored);
-  if (record_number == 0) std::printf("%d\n", session.record_number());
+  int32_t written = session.record_number();
+  if (!close_or_report(session, path)) return kRefused;
+  if (record_number == 0) std::printf("%d\n", written);
   return kSuccess;
 }
 
 }  // namespace
 
 int run_set(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--encoding"});
+  Arguments args = parse_arguments(argv, {"--encoding"}, {"--bulk"});
   if (print_help_if_asked(args, "set")) return kSuccess;
-  if (args.words.size() < 3) throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]"};
+  if (args.words.size() < 3) {
+    throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE... [--bulk] [--encoding NAME]"};
+  }
   int32_t record_number = parse_record_number(args.words[1]);
   return change_record(args, args.words[0], record_number, parse_assignments(args.words, 2));
 }
 
 int run_append(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--encoding"});
+  Arguments args = parse_arguments(argv, {"--encoding"}, {"--bulk"});
   if (print_help_if_asked(args, "append")) return kSuccess;
-  if (args.words.empty()) throw UsageError{"usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]"};
+  if (args.words.empty()) {
+    throw UsageError{"usage: quillbox append TABLE FIELD=VALUE... [--bulk] [--encoding NAME]"};
+  }
   return change_record(args, args.words[0], 0, parse_assignments(args.words, 1));
 }
 

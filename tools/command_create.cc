@@ -9,10 +9,8 @@
 
 namespace quillbox::tool {
 
-namespace {
-
 // --memo-layout 3|4 and --block-size N (layout 4 only; default 512).
-MemoFileChoice parse_memo_options(const Arguments& args, const std::vector<FieldInfo>& fields) {
+MemoFileChoice memo_file_option(const Arguments& args, const std::vector<FieldInfo>& fields) {
   auto layout = args.options.find("--memo-layout");
   auto block_size = args.options.find("--block-size");
   MemoFileChoice memo;
@@ -41,7 +39,7 @@ MemoFileChoice parse_memo_options(const Arguments& args, const std::vector<Field
 
 // The language driver byte for --encoding (default cp1252); the name must be
 // one iconv knows and one a driver byte names.
-uint8_t parse_code_page(const Arguments& args) {
+uint8_t new_table_code_page(const Arguments& args) {
   std::string name = encoding_option(args).empty() ? "cp1252" : encoding_option(args);
   named_encoding(name);
   uint8_t driver = driver_of_code_page(name);
@@ -52,8 +50,6 @@ uint8_t parse_code_page(const Arguments& args) {
   return driver;
 }
 
-}  // namespace
-
 int run_create(const std::vector<std::string>& argv) {
   Arguments args = parse_arguments(argv, {"--memo-layout", "--block-size", "--encoding"});
   if (print_help_if_asked(args, "create")) return kSuccess;
@@ -63,8 +59,8 @@ int run_create(const std::vector<std::string>& argv) {
   }
   std::vector<FieldInfo> fields;
   for (size_t i = 1; i < args.words.size(); ++i) fields.push_back(parse_field_spec(args.words[i]));
-  MemoFileChoice memo = parse_memo_options(args, fields);
-  uint8_t code_page = parse_code_page(args);
+  MemoFileChoice memo = memo_file_option(args, fields);
+  uint8_t code_page = new_table_code_page(args);
 
   Outcome created = TableSession::create(args.words[0], fields, memo, code_page);
   if (!created.ok()) {

@@ -8,11 +8,11 @@
 namespace quillbox::tool {
 
 int run_index(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--tag", "--delete-tag", "--encoding"}, {"--unique"});
+  Arguments args = parse_arguments(argv, {"--tag", "--delete-tag", "--encoding"}, {"--unique", "--bulk"});
   if (print_help_if_asked(args, "index")) return kSuccess;
   const char* usage =
-      "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME] | "
-      "quillbox index TABLE --delete-tag NAME";
+      "quillbox index TABLE --tag NAME EXPR [--unique] [--bulk] [--encoding NAME] | "
+      "quillbox index TABLE --delete-tag NAME [--bulk]";
   auto tag = args.options.find("--tag");
   auto doomed = args.options.find("--delete-tag");
   if ((tag == args.options.end()) == (doomed == args.options.end())) {
@@ -22,10 +22,11 @@ int run_index(const std::vector<std::string>& argv) {
   const std::string& path = args.words[0];
 
   TableSession session;
-  if (!open_or_report(session, path, Access::read_write)) return kRefused;
+  if (!open_or_report(session, path, Access::read_write, args.flags.count("--bulk") != 0)) return kRefused;
   if (doomed != args.options.end()) {
     Outcome deleted = session.delete_tag(doomed->second);
-    return deleted.ok() ? kSuccess : report_refusal(path, deleted);
+    if (!deleted.ok()) return report_refusal(path, deleted);
+    return close_or_report(session, path) ? kSuccess : kRefused;
   }
   // Field names in the expression are stored in the table's code page.
   TableEncoding encoding = table_encoding(encoding_option(args), path, session.info().code_page);
@@ -35,7 +36,7 @@ int run_index(const std::vector<std::string>& argv) {
   }
   Outcome created = session.create_tag(tag->second, expression, args.flags.count("--unique") != 0);
   if (!created.ok()) return report_refusal(path, created);
-  return kSuccess;
+  return close_or_report(session, path) ? kSuccess : kRefused;
 }
 
 }  // namespace quillbox::tool

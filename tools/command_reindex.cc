@@ -6,16 +6,18 @@
 namespace quillbox::tool {
 
 int run_reindex(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {});
+  Arguments args = parse_arguments(argv, {}, {"--bulk"});
   if (print_help_if_asked(args, "reindex")) return kSuccess;
-  expect_words(args, 1, "quillbox reindex TABLE");
+  expect_words(args, 1, "quillbox reindex TABLE [--bulk]");
   const std::string& path = args.words[0];
 
   TableSession session;
-  if (!open_or_report(session, path, Access::read_write)) return kRefused;
+  if (!open_or_report(session, path, Access::read_write, args.flags.count("--bulk") != 0)) return kRefused;
   Outcome rebuilt = session.rebuild_indexes();
+  size_t tags = session.tags().size();
   if (!rebuilt.ok()) return report_refusal(path, rebuilt);
-  std::printf("%s: rebuilt %zu tags\n", path.c_str(), session.tags().size());
+  if (!close_or_report(session, path)) return kRefused;
+  std::printf("%s: rebuilt %zu tags\n", path.c_str(), tags);
   return kSuccess;
 }
 

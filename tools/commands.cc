@@ -25,6 +25,11 @@ const char* system_code_hint(int code) {
   "(byte 0); quillbox shows and takes text in UTF-8.\n"                                  \
   "  --encoding NAME  use the code page NAME instead (cp850, cp1251, utf-8, ...)\n"
 
+// The --bulk paragraph of the commands that change a table.
+#define BULK_HELP                                                                         \
+  "  --bulk  write into the system's cache and put everything on the disk once,\n"      \
+  "          at the end (by default every write reaches the disk before the next)\n"
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {"info", "show a table's header and fields",
@@ -79,23 +84,51 @@ const std::vector<Command>& commands() {
        ENCODING_HELP,
        run_get},
       {"set", "change fields of one record",
-       "usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]\n"
+       "usage: quillbox set TABLE RECNO FIELD=VALUE... [--bulk] [--encoding NAME]\n"
        "\n"
        "Sets each FIELD of record RECNO to VALUE and writes the record back. Nothing is\n"
        "written when a field or a value is refused. Values are stored as dBASE stores\n"
        "them: text cut at the field's width, numbers right-justified as given, dates\n"
        "as YYYYMMDD (0 for none), logicals from T/Y/1 or F/N/0. A value the table's\n"
        "code page can't hold is refused (exit status 2).\n"
+       BULK_HELP
        ENCODING_HELP,
        run_set},
       {"append", "add a record",
-       "usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]\n"
+       "usage: quillbox append TABLE FIELD=VALUE... [--bulk] [--encoding NAME]\n"
        "\n"
        "Adds a record whose fields are blank except those given, and prints its record\n"
        "number. Nothing is written when a field or a value is refused; a value the\n"
        "table's code page can't hold is refused (exit status 2).\n"
+       BULK_HELP
        ENCODING_HELP,
        run_append},
+      {"import", "append the rows of a CSV or JSON Lines file",
+       "usage: quillbox import TABLE FILE [--format csv|jsonl] [--encoding NAME]\n"
+       "       quillbox import TABLE FILE --create FIELD:TYPE:WIDTH[:DECIMALS]...\n"
+       "                       [--memo-layout 3|4] [--block-size N] [--format ...] [--encoding ...]\n"
+       "\n"
+       "Appends one record per row of FILE, in the file's order; fields a row gives\n"
+       "no value stay blank. FILE is read as UTF-8:\n"
+       "  csv    RFC 4180; the first record names the fields (any letter case); an\n"
+       "         empty value is no value\n"
+       "  jsonl  one JSON object per line, {\"NAME\":\"Ada\",\"SALARY\":52000,...}, or\n"
+       "         the objects dump --format jsonl writes (their \"fields\"); null is no\n"
+       "         value, true and false are T and F\n"
+       "The format follows the file's extension (.csv; .jsonl, .ndjson, .json)\n"
+       "unless --format names it. Dates may be written YYYYMMDD or YYYY-MM-DD.\n"
+       "\n"
+       "All or nothing: every value is first checked as set checks it, and every\n"
+       "key of a unique tag looked for; the first row refused is named, with its\n"
+       "field, and nothing is written. Then the rows are appended in bulk mode:\n"
+       "written into the system's cache and put on the disk once, at the end.\n"
+       "Prints how many records were added and their numbers.\n"
+       "\n"
+       "  --create FIELD:TYPE:WIDTH[:DECIMALS]...\n"
+       "           make TABLE first, as create makes it (see create --help, also for\n"
+       "           --memo-layout and --block-size); a refused import removes it again\n"
+       ENCODING_HELP,
+       run_import},
       {"create", "make a new, empty table",
        "usage: quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]... [--memo-layout 3|4]\n"
        "                                      [--block-size N] [--encoding NAME]\n"
@@ -124,8 +157,8 @@ const std::vector<Command>& commands() {
        "         quillbox create notes.dbf ID:N:4 NOTE:M --memo-layout 4 --block-size 1024\n",
        run_create},
       {"index", "create, build or delete a tag of the table's production index",
-       "usage: quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]\n"
-       "       quillbox index TABLE --delete-tag NAME\n"
+       "usage: quillbox index TABLE --tag NAME EXPR [--unique] [--bulk] [--encoding NAME]\n"
+       "       quillbox index TABLE --delete-tag NAME [--bulk]\n"
        "\n"
        "Adds the tag NAME to the table's production index (TABLE with the extension\n"
        ".mdx), creating that file and marking the table header when the table has\n"
@@ -140,6 +173,7 @@ const std::vector<Command>& commands() {
        "            later ones are left out, and changes that would repeat a key are\n"
        "            refused\n"
        "  --encoding NAME  the code page field names are stored in (see dump --help)\n"
+       BULK_HELP
        "\n"
        "--delete-tag NAME removes the tag NAME (any letter case) instead. A production\n"
        "index whose last tag goes stays, empty, and takes new tags later.\n"
@@ -162,13 +196,14 @@ const std::vector<Command>& commands() {
        "one line with what was read and exits 0 when everything is sound.\n",
        run_check},
       {"reindex", "build every index of a table anew from its records",
-       "usage: quillbox reindex TABLE\n"
+       "usage: quillbox reindex TABLE [--bulk]\n"
        "\n"
        "Makes every tag of the table's production index (.mdx) again from its name,\n"
        "key expression and unique mark, reading every record; the new pages replace\n"
        "the old ones. Repairs a damaged index as long as its tag table can be read.\n"
        "A record that can't be read leaves the index as it was; a tag that can't be\n"
-       "made again is removed and named. Exits 1 when anything failed.\n",
+       "made again is removed and named. Exits 1 when anything failed.\n"
+       BULK_HELP,
        run_reindex},
   };
   return all;
@@ -199,8 +234,8 @@ void report_warning(const Outcome& outcome) {
   if (outcome.ok() && !outcome.text.empty()) std::fprintf(stderr, "quillbox: warning: %s\n", outcome.text.c_str());
 }
 
-bool open_or_report(TableSession& session, const std::string& path, Access access) {
-  Outcome opened = session.open(path, access);
+bool open_or_report(TableSession& session, const std::string& path, Access access, bool bulk) {
+  Outcome opened = session.open(path, access, bulk);
   if (!opened.ok()) {
     std::fprintf(stderr, "quillbox: %s: %s%s\n", path.c_str(), opened.text.c_str(), system_code_hint(opened.code));
     return false;
@@ -212,6 +247,13 @@ bool open_or_report(TableSession& session, const std::string& path, Access acces
                  path.c_str());
   }
   return true;
+}
+
+bool close_or_report(TableSession& session, const std::string& path) {
+  Outcome closed = session.close();
+  if (closed.ok()) return true;
+  report_refusal(path, closed);
+  return false;
 }
 
 std::string encoding_option(const Arguments& args) {

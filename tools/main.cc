@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "progress_line.h"
 
 using namespace quillbox::tool;
 

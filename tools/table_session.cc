@@ -1,9 +1,7 @@
 #include "table_session.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include <quillbox/engine.h>
 
@@ -15,30 +13,9 @@ void print_to_stderr(const char* text, size_t length) {
   std::fprintf(stderr, "quillbox: %.*s%s", static_cast<int>(length), text, line_end ? "" : "\n");
 }
 
-// Shown once the work has run for a second, as a line rewritten in place.
-void print_progress(const char* what, uint64_t done, uint64_t total) {
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point started;
-  static bool shown = false;
-  if (done == 0) {
-    started = Clock::now();
-    shown = false;
-  }
-  bool finished = done >= total;
-  if (!shown && (finished || Clock::now() - started < std::chrono::seconds(1))) return;
-  shown = true;
-  int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-  std::fprintf(stderr, "\rquillbox: %s: %3d%%%s", what, percent, finished ? "\n" : "");
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 void route_library_messages_to_stderr() { set_message_handler(print_to_stderr); }
-
-void show_progress_on_terminal() {
-  if (isatty(STDERR_FILENO)) set_progress_handler(print_progress);
-}
 
 TableSession::TableSession() = default;
 
@@ -46,8 +23,9 @@ TableSession::~TableSession() { close(); }
 
 Outcome TableSession::outcome(int code) { return {code, object_.whaterror()}; }
 
-Outcome TableSession::open(const std::string& path, Access access) {
+Outcome TableSession::open(const std::string& path, Access access, bool bulk) {
   if (!object_) return {1, "the vellum class could not be created"};
+  set_bulk_mode(object_.data(), bulk);
   if (access == Access::read_only) {
     int code = open_table_read_only(object_.data(), path.c_str());
     return outcome(code);
@@ -55,8 +33,9 @@ Outcome TableSession::open(const std::string& path, Access access) {
   return outcome(object_.open(path.c_str()));
 }
 
-void TableSession::close() {
-  if (object_) object_.close();
+Outcome TableSession::close() {
+  if (!object_) return {};
+  return outcome(object_.close());
 }
 
 TableInfo TableSession::info() const {
@@ -110,6 +89,8 @@ Outcome TableSession::set(const std::string& field, const std::string& value) {
   return outcome(object_.setfld(field.c_str(), value.c_str()));
 }
 
+void TableSession::blank() { blank_record(object_.data()); }
+
 Outcome TableSession::write() { return outcome(object_.write()); }
 
 Outcome TableSession::update() { return outcome(object_.update()); }
@@ -138,6 +119,18 @@ bool TableSession::tag_order(const std::string& tag, std::vector<int32_t>& recor
   records.clear();
   for (const TagEntry& entry : entries) records.push_back(entry.record);
   return true;
+}
+
+bool TableSession::tag_keys(const std::string& tag, std::vector<std::string>& keys) {
+  std::vector<TagEntry> entries;
+  if (!tag_entries(object_.data(), tag.c_str(), entries)) return false;
+  keys.clear();
+  for (TagEntry& entry : entries) keys.push_back(std::move(entry.key));
+  return true;
+}
+
+bool TableSession::record_key(const std::string& tag, std::string& key) const {
+  return record_tag_key(object_.data(), tag.c_str(), key);
 }
 
 Outcome TableSession::create_tag(const std::string& name, const std::string& expression, bool unique) {

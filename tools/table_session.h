@@ -76,10 +76,6 @@ struct CheckOutcome {
 // keeps standard output for its data and sends them to standard error.
 void route_library_messages_to_stderr();
 
-// Work on every record that takes longer than a second shows how far it is
-// on standard error, when that is a terminal.
-void show_progress_on_terminal();
-
 class TableSession {
  public:
   TableSession();
@@ -87,8 +83,11 @@ class TableSession {
   TableSession(const TableSession&) = delete;
   TableSession& operator=(const TableSession&) = delete;
 
-  Outcome open(const std::string& path, Access access);
-  void close();
+  // `bulk`: the table's files are flushed once, at close, instead of at
+  // every write (see bulk mode in quillbox/engine.h).
+  Outcome open(const std::string& path, Access access, bool bulk = false);
+  // Closes the table; a change that could not be put on the disk is a refusal.
+  Outcome close();
 
   TableInfo info() const;
   std::vector<FieldInfo> fields() const;
@@ -106,6 +105,8 @@ class TableSession {
   bool is_null(int field_number);
   bool is_binary(int field_number);
   Outcome set(const std::string& field, const std::string& value);
+  // Every field blank, as a new record starts.
+  void blank();
   Outcome write();
   Outcome update();
 
@@ -118,6 +119,12 @@ class TableSession {
   // The record numbers of a tag's entries in key order; false when the table
   // has no tag of that name.
   bool tag_order(const std::string& tag, std::vector<int32_t>& records);
+  // The keys of a tag's entries, in key order, as tag_entries gives them;
+  // false when the table has no tag of that name.
+  bool tag_keys(const std::string& tag, std::vector<std::string>& keys);
+  // The key the tag takes for the record as it now stands; false when the
+  // table has no such tag or its keys are not built here.
+  bool record_key(const std::string& tag, std::string& key) const;
   // Adds a tag and builds it, first creating the table's production .mdx
   // (and marking the table header) when the table has none open.
   Outcome create_tag(const std::string& name, const std::string& expression, bool unique);

@@ -65,8 +65,38 @@ extern QUILLBOX_API int32_t date_order;  // default 0
 QUILLBOX_API int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
-// then written back as `close` does) and releases its buffers.
-QUILLBOX_API void close_table_read_only(vellumData& table);
+// then written back as `close` does) and releases its buffers. 0; for a table
+// opened by `open` in bulk mode, the code of a flush that failed (see below).
+QUILLBOX_API int close_table_read_only(vellumData& table);
+
+// ---- Bulk mode -----------------------------------------------------------------
+// For loading many records at once. What is durable when:
+//   - Bulk mode off (the default): every file of the table (table, memo file,
+//     indexes) is opened with write-through. When write, update, a tag build
+//     or close returns, its changes are on the disk.
+//   - Bulk mode on: the files are opened without write-through. A call
+//     returns once its changes are in the operating system's cache: from then
+//     on every reader of the files sees them, and they outlive the program's
+//     end or crash, but not a crash of the system or a loss of power. A
+//     commit point (commit_table, and `close`) flushes every file of the
+//     table, one flush per file; when it returns 0, every change made before
+//     it is on the disk. Should the system fail between two commit points,
+//     the changes made since the last one may be on the disk in part and in
+//     any mix (a record counted whose bytes are missing, an index entry
+//     without its record): check the table (quillbox check), or load again
+//     from the last commit point.
+// A flush that fails is reported: commit_table and `close` return its code
+// (the system's: kDiskFull, kGeneralFailure, ...) with the file named in the
+// error text; close closes the files all the same.
+//
+// Bulk mode belongs to the table object and takes effect when the table is
+// next opened (call it before `open`); it stays set until it is turned off.
+QUILLBOX_API void set_bulk_mode(vellumData& table, bool on);
+QUILLBOX_API bool bulk_mode(const vellumData& table);
+// A commit point: flushes the open table's files. 0 (also for a table open
+// for reading only, which writes nothing), or the first failure's code;
+// kInvalidHandle when the table is not open.
+QUILLBOX_API int commit_table(vellumData& table);
 
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
@@ -179,6 +209,11 @@ QUILLBOX_API int32_t current_record_number(const vellumData& table);
 // The current record carries the deletion flag '*'.
 QUILLBOX_API bool current_record_deleted(const vellumData& table);
 
+// Makes the record buffer a blank record, as it is after open: every field
+// blank, every memo text empty, the deletion flag clear. Files are not
+// touched; a `write` then appends the record as setfld fills it.
+QUILLBOX_API void blank_record(vellumData& table);
+
 // ---- Fields by number ----------------------------------------------------------------
 // Fields count from 1, in descriptor order. A table may hold two fields of one
 // name (writers that cut long names to ten characters make them); getfld by
@@ -272,6 +307,11 @@ struct TagEntry {
 // first key on. False when no open .mdx has such a tag.
 QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
                                std::vector<TagEntry>& entries);
+
+// The key the named tag (any letter case) takes for the record buffer as it
+// stands, in the form tag_entries gives keys. False when no open .mdx has
+// such a tag, or when its keys are of a form this library does not build.
+QUILLBOX_API bool record_tag_key(const vellumData& table, const char* tag_name, std::string& key);
 
 // Removes the tag of that name (any letter case) from the open .mdx that
 // holds it. Its descriptors behind it move one slot down; its pages stay in

@@ -76,6 +76,9 @@ struct vellumData {
   uint8_t memo_layout = kMemoLayout512;
   int16_t null_flags_field = -1; // FoxPro family: index of the _NullFlags field, -1 for none
   bool read_only = false;        // opened for reading only: nothing is ever written
+  // Bulk mode (quillbox/engine.h): the table's files open without
+  // write-through, and commit points flush them. Kept from one open to the next.
+  bool bulk = false;
   char error_text[256] = {};
 
   uint32_t record_count() const { return header.record_count(); }
@@ -83,6 +86,12 @@ struct vellumData {
   size_t field_count() const { return field_table.size(); }
   bool is_open() const { return table_handle != 0; }
 };
+
+// The cache bits every file of the table opens with: write-through, so that
+// each write is on the disk when it returns, unless the table is in bulk mode.
+inline uint32_t cache_mode(const vellumData& table) {
+  return table.bulk ? 0 : kNoCache | kWriteThrough;
+}
 
 // Puts a printf-formatted text into the table's error text, cut to fit.
 template <typename... Args>

@@ -32,6 +32,20 @@ std::vector<TagInfo> list_tags(const vellumData& table) {
   return tags;
 }
 
+bool record_tag_key(const vellumData& table, const char* tag_name, std::string& key) {
+  for (auto& index : table.index_list) {
+    MultiIndexFile* mdx = as_mdx(*index);
+    IndexTag* tag = mdx != nullptr ? find_tag(*mdx, tag_name) : nullptr;
+    if (tag == nullptr) continue;
+    if (!tag->keys_built_here()) return false;
+    uint8_t built[kMaxKeyLength + 2] = {};
+    build_tag_key(*tag, table.record_buffer.data(), built);
+    key = key_text(*tag, built);
+    return true;
+  }
+  return false;
+}
+
 int tag_delete(vellumData& table, const char* tag_name) {
   for (auto& index : table.index_list) {
     MultiIndexFile* mdx = as_mdx(*index);

@@ -25,7 +25,9 @@
 //   moving from the beginning or the current position costs no system call.
 //   A read costs one pread: fewer bytes than asked means the end of the file.
 // - Write-through (0x4000) opens with O_DSYNC: each write is durable when it
-//   returns. No-cache (0x1000) is accepted and ignored. The sharing modes
+//   returns. No-cache (0x1000) is accepted and ignored. A handle opened
+//   without write-through writes into the system's cache; reset_buffer
+//   (fdatasync) makes what it wrote durable. The sharing modes
 //   (deny-write 0x0020, deny-none 0x0040, ...) have no Linux equivalent and
 //   are not enforced: every open behaves as deny-none.
 // - Locks are open-file-description locks (F_OFD_SETLK), exclusive, owned by
@@ -107,6 +109,9 @@ class FileServices {
   // is supported; others give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
+  // Puts everything written through the handle on the disk (what DosResetBuffer
+  // does): 0 once it is there, else the code of the failure.
+  virtual uint32_t reset_buffer(FileHandle h) = 0;
   // Closes the handle and releases the locks it holds.
   virtual uint32_t close(FileHandle h) = 0;
   virtual LocalDate local_date() = 0;
@@ -142,6 +147,7 @@ inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
                                 uint32_t timeout_ms, uint32_t flags) {
   return file_services().set_file_locks(h, unlock, lock, timeout_ms, flags);
 }
+inline uint32_t DosResetBuffer(FileHandle h) { return file_services().reset_buffer(h); }
 inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
 
 // Positions the file at `offset` from its start and writes `count` bytes. The

@@ -69,6 +69,7 @@ class PosixFileServices final : public FileServices {
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
                           uint32_t flags) override;
+  uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
@@ -320,6 +321,17 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
     locks_.add(state.file, fd, range);
   }
   return kOk;
+}
+
+uint32_t PosixFileServices::reset_buffer(FileHandle h) {
+  OpenFile state;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.writable) return kOk;  // nothing written through it
+  int result;
+  do {
+    result = fdatasync(static_cast<int>(h));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? uint32_t{kOk} : code_for_errno(errno);
 }
 
 uint32_t PosixFileServices::close(FileHandle h) {

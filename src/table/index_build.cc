@@ -34,8 +34,7 @@ class TableRecords final : public RecordSource {
     bool on_a_record = standing_on_ >= 1 && static_cast<uint32_t>(standing_on_) <= table_.record_count();
     if (on_a_record && read(standing_on_) >= 0) return;
     table_.current_record = on_a_record ? 0 : standing_on_;
-    std::fill(table_.record_buffer.begin(), table_.record_buffer.end(), ' ');
-    for (FieldDesc& field : table_.field_table) field.memo_text.clear();
+    blank_record(table_);
     refresh_current_keys(table_);
   }
 

@@ -1,5 +1,7 @@
 #include "table/record_io.h"
 
+#include <algorithm>
+
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
@@ -36,6 +38,11 @@ int read_record(vellumData& table) {
   refresh_current_keys(table);
   if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
   return 0;
+}
+
+void blank_record(vellumData& table) {
+  std::fill(table.record_buffer.begin(), table.record_buffer.end(), ' ');
+  for (FieldDesc& field : table.field_table) field.memo_text.clear();
 }
 
 }  // namespace quillbox

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <quillbox/engine.h>
+
 #include "core/table.h"
 
 namespace quillbox {

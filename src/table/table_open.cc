@@ -7,6 +7,7 @@
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
 #include "core/header.h"
+#include "table/table_commit.h"
 
 namespace quillbox {
 
@@ -44,7 +45,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   table.open_mode = kDenyNone | (access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly);
   FileHandle handle = 0;
   uint32_t action = 0;
-  result.os_rc = DosOpen(file_name, kExistsOpen, table.open_mode | kNoCache | kWriteThrough,
+  result.os_rc = DosOpen(file_name, kExistsOpen, table.open_mode | cache_mode(table),
                          &handle, &action);
   if (result.os_rc != 0) return result;
 
@@ -73,14 +74,18 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   return result;
 }
 
-void close_table_files(vellumData& table) {
+int close_table_files(vellumData& table) {
+  int rc = 0;
   if (table.owns_files == 1) {
     if (!table.read_only) write_header(table);
+    // In bulk mode closing is a commit point: what the table wrote reaches the disk.
+    if (table.bulk && !table.read_only) rc = flush_table_files(table);
     close_table_memo(table);
     DosClose(table.table_handle);
   }
   release_table_state(table);
   close_indexes(table);
+  return rc;
 }
 
 }  // namespace quillbox

@@ -89,6 +89,11 @@ uint32_t FaultInjectingFileServices::set_file_locks(FileHandle h, LockRange unlo
   return previous_.set_file_locks(h, unlock, lock, timeout_ms, flags);
 }
 
+uint32_t FaultInjectingFileServices::reset_buffer(FileHandle h) {
+  if (const Fault* fault = next(Call::reset_buffer); fault && fault->code) return *fault->code;
+  return previous_.reset_buffer(h);
+}
+
 uint32_t FaultInjectingFileServices::close(FileHandle h) {
   if (const Fault* fault = next(Call::close); fault && fault->code) return *fault->code;
   return previous_.close(h);

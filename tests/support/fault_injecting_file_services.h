@@ -21,7 +21,7 @@ namespace quillbox::test {
 
 class FaultInjectingFileServices final : public FileServices {
  public:
-  enum class Call { open, read, write, set_file_ptr, set_file_size, set_file_locks, close };
+  enum class Call { open, read, write, set_file_ptr, set_file_size, set_file_locks, close, reset_buffer };
   enum class Repeat { once, from_then_on };
 
   FaultInjectingFileServices();
@@ -53,6 +53,7 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
                           uint32_t flags) override;
+  uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
@@ -70,7 +71,7 @@ class FaultInjectingFileServices final : public FileServices {
   void plan(Fault fault, int nth);
 
   FileServices& previous_;  // the services calls are passed to, put back at the end
-  std::array<int, 7> counts_{};
+  std::array<int, 8> counts_{};
   std::vector<Fault> faults_;
   std::string output_;
   std::optional<LocalDate> date_;

@@ -1,0 +1,37 @@
+#include "table/table_commit.h"
+
+#include <quillbox/engine.h>
+
+#include "platform/file_services.h"
+
+namespace quillbox {
+namespace {
+
+uint32_t flush_file(vellumData& table, FileHandle handle, const std::string& name, uint32_t first_failure) {
+  if (handle == 0) return first_failure;
+  uint32_t rc = DosResetBuffer(handle);
+  if (rc == 0 || first_failure != 0) return first_failure;
+  set_error_text(table, "Unable to flush %s to the disk, rc = %3.3d", name.c_str(), static_cast<int>(rc));
+  return rc;
+}
+
+}  // namespace
+
+int flush_table_files(vellumData& table) {
+  uint32_t failure = flush_file(table, table.memo_handle, table.memo_name, 0);
+  for (auto& index : table.index_list) failure = flush_file(table, index->file_handle, index->file_name, failure);
+  failure = flush_file(table, table.table_handle, table.table_path, failure);
+  return static_cast<int>(failure);
+}
+
+void set_bulk_mode(vellumData& table, bool on) { table.bulk = on; }
+
+bool bulk_mode(const vellumData& table) { return table.bulk; }
+
+int commit_table(vellumData& table) {
+  if (!table.is_open()) return kInvalidHandle;
+  if (table.read_only) return 0;
+  return flush_table_files(table);
+}
+
+}  // namespace quillbox
