@@ -83,6 +83,7 @@ int run_dump(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "quillbox: %s: no tag %s\n", path.c_str(), tag->second.c_str());
     return kRefused;
   }
+  if (tag == args.options.end()) session.read_ahead();
   size_t next = 0;
   auto step = [&] {
     if (tag == args.options.end()) return session.read();

@@ -67,6 +67,8 @@ std::vector<FieldInfo> TableSession::fields() const {
 
 bool TableSession::read() { return object_.read() == 0; }
 
+void TableSession::read_ahead() { set_sequential_scan(object_.data(), true); }
+
 Outcome TableSession::go_to(int32_t record_number) { return outcome(object_.go_to(record_number)); }
 
 int32_t TableSession::record_number() const { return current_record_number(object_.data()); }

@@ -94,6 +94,9 @@ class TableSession {
 
   // Steps to the next record; false at the end.
   bool read();
+  // From now on read() takes records many at a time, as a walk over the
+  // whole table may (see sequential scans in quillbox/engine.h).
+  void read_ahead();
   Outcome go_to(int32_t record_number);
   int32_t record_number() const;
   bool deleted() const;  // the current record carries the deletion flag

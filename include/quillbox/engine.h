@@ -98,6 +98,26 @@ QUILLBOX_API bool bulk_mode(const vellumData& table);
 // kInvalidHandle when the table is not open.
 QUILLBOX_API int commit_table(vellumData& table);
 
+// ---- Sequential scans ----------------------------------------------------------
+// By default `read` brings its record from the file when it is called: the
+// record is never older than the call, and a record another process (or
+// another object) holds locked (lock_record) is refused: read returns 1
+// and stays on the record before. Each read costs the system two calls.
+//
+// A walk over many records in record order may ask for a looser rule and
+// read far faster: with sequential scan on, `read` takes its records from a
+// read-ahead buffer that one read of the file fills with the next 64 KB of
+// records. A record is then as the file held it when its buffer was filled:
+//   - a record locked by another process or object at that moment is refused
+//     as above, when read comes to it;
+//   - a change or lock made after it, by anyone, is seen only from the next
+//     fill on (a later pass, or after go_to).
+// `go_to`, `write`, `update` and open empty the buffer, so a record this
+// object changes is read again from the file. The tool's dump, table checks
+// and index builds read this way. The setting belongs to the table object and
+// stays from one open to the next; turning it off (or on) empties the buffer.
+QUILLBOX_API void set_sequential_scan(vellumData& table, bool on);
+
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
 // given fields. Names: 1 to 10 letters, digits or '_', starting with a letter,

@@ -10,13 +10,19 @@
 namespace quillbox {
 namespace {
 
-// Positions at record n and reads it. When the record can't be read whole the
+// Positions at record n and reads it (`in_order`: the next record of a walk,
+// which a sequential scan takes from its read-ahead buffer). When the record can't be read whole the
 // buffer still holds the record read before, so the current record number goes
 // back to that one too: an update can't then write one record's bytes over
 // another's.
-bool move_to(vellumData* self, int32_t n, int32_t previous) {
-  int rc = seek_record(*self, n);
-  if (rc == 0) rc = read_record(*self);
+bool move_to(vellumData* self, int32_t n, int32_t previous, bool in_order) {
+  int rc = 0;
+  if (in_order && self->sequential_scan) {
+    rc = read_ahead_record(*self, n);
+  } else {
+    rc = seek_record(*self, n);
+    if (rc == 0) rc = read_record(*self);
+  }
   if (rc <= 0) return true;  // a record the filter passes over is read all the same
   self->current_record = previous;
   set_error_text(*self, "Unable to read record %d (code %d)", static_cast<int>(n), rc);
@@ -35,7 +41,7 @@ int16_t vellum_read(vellumData* self) {
     set_error_text(*self, "end of file");
     return 1;
   }
-  if (!move_to(self, self->current_record, self->current_record - 1)) return 1;
+  if (!move_to(self, self->current_record, self->current_record - 1, true)) return 1;
   if (indexes_follow) reposition_indexes(*self, false);
   return 0;
 }
@@ -47,7 +53,7 @@ int16_t vellum_go_to(vellumData* self, int32_t record_number) {
     set_error_text(*self, "Invalid record number");
     return 1;
   }
-  if (!move_to(self, record_number, self->current_record)) return 1;
+  if (!move_to(self, record_number, self->current_record, false)) return 1;
   if (!self->index_list.empty()) reposition_indexes(*self, true);
   return 0;
 }

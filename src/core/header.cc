@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/file_services.h"
 #include "platform/messages.h"
@@ -78,11 +77,13 @@ void link_field(vellumData& table, const uint8_t* descriptor) {
     field.memo_alloc_blocks = 2;
     field.memo_text.reserve(1024);
   }
+  table.field_names.add(field.name, static_cast<uint32_t>(table.field_table.size()));
   table.field_table.push_back(std::move(field));
 }
 
 int read_header(vellumData& table) {
   table.field_table.clear();
+  table.field_names.clear();
   table.record_buffer.clear();
   table.incoming_record.clear();
   table.has_memo = 0;
@@ -172,10 +173,8 @@ int write_header(vellumData& table) {
 }
 
 FieldDesc* find_field(vellumData& table, const char* name) {
-  for (FieldDesc& field : table.field_table) {
-    if (strcasecmp(field.name, name) == 0) return &field;
-  }
-  return nullptr;
+  int64_t index = table.field_names.find(name);
+  return index < 0 ? nullptr : &table.field_table[static_cast<size_t>(index)];
 }
 
 const FieldDesc* field_at(const vellumData& table, int field_number) {

@@ -11,6 +11,7 @@
 
 #include <quillbox/engine.h>
 
+#include "core/field_names.h"
 #include "core/index_handle.h"
 #include "platform/file_services.h"
 #include "core/dbf_header.h"
@@ -40,6 +41,20 @@ struct FieldDesc {
   bool memo_binary = false;        // the text is binary data (a FoxPro picture or object block)
 };
 
+// Records read ahead for a sequential scan: records first .. first + count - 1
+// of the table file, as one read of the file found them.
+struct ReadAhead {
+  std::vector<uint8_t> bytes;
+  int32_t first = 0;
+  uint32_t count = 0;
+  // A read of the window found a record another handle locks: the records up
+  // to this one are read one at a time, so that one fails on its own.
+  int32_t single_until = 0;
+
+  bool holds(int32_t n) const { return count != 0 && n >= first && static_cast<uint32_t>(n - first) < count; }
+  void drop() { count = 0; }
+};
+
 struct vellumData {
   vellumData() = default;
   vellumData(const vellumData&) = delete;
@@ -65,6 +80,7 @@ struct vellumData {
   std::vector<std::unique_ptr<IndexHandle>> index_list;
   int16_t has_memo = 0;          // 1: the table has memo fields and its memo file is open
   std::vector<FieldDesc> field_table;
+  FieldNames field_names;        // the field table by name; kept with it
   int32_t data_offset = 0;       // file offset of record 1
   std::string memo_name;
   uint32_t memo_next_block = 0;
@@ -79,6 +95,10 @@ struct vellumData {
   // Bulk mode (quillbox/engine.h): the table's files open without
   // write-through, and commit points flush them. Kept from one open to the next.
   bool bulk = false;
+  // Sequential scan (quillbox/engine.h): read takes its records from
+  // read_ahead, which any positioning of the file empties.
+  bool sequential_scan = false;
+  ReadAhead read_ahead;
   char error_text[256] = {};
 
   uint32_t record_count() const { return header.record_count(); }

@@ -21,10 +21,8 @@ class TableRecords final : public RecordSource {
  public:
   explicit TableRecords(vellumData& table) : table_(table), standing_on_(table.current_record) {}
 
-  int read(int32_t n) override {
-    if (int rc = seek_record(table_, n); rc != 0) return rc;
-    return read_record(table_);
-  }
+  // Builds walk the table in record order: they read as a sequential scan.
+  int read(int32_t n) override { return read_ahead_record(table_, n); }
 
   // The record the table stood on, so that the buffer does not keep the last
   // record the build read, where an update would write it over the current
@@ -32,7 +30,7 @@ class TableRecords final : public RecordSource {
   // the table stands before the first record on a blank record (update refuses).
   void restore() override {
     bool on_a_record = standing_on_ >= 1 && static_cast<uint32_t>(standing_on_) <= table_.record_count();
-    if (on_a_record && read(standing_on_) >= 0) return;
+    if (on_a_record && seek_record(table_, standing_on_) == 0 && read_record(table_) >= 0) return;
     table_.current_record = on_a_record ? 0 : standing_on_;
     blank_record(table_);
     refresh_current_keys(table_);

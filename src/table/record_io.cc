@@ -9,8 +9,46 @@
 #include "table/filter.h"
 
 namespace quillbox {
+namespace {
+
+// One read of the file brings this much of a sequential scan.
+constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
+// The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
+int settle_record(vellumData& table) {
+  load_memo_texts(table);
+  refresh_current_keys(table);
+  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
+  return 0;
+}
+
+// Reads the records from n on into the read-ahead buffer, as many as
+// kReadAheadBytes hold and the table counts, with one read of the file. False
+// when not even record n comes whole; a window that holds a record another
+// handle locks is then read a record at a time.
+bool fill_read_ahead(vellumData& table, int32_t n) {
+  ReadAhead& ahead = table.read_ahead;
+  ahead.drop();
+  const uint32_t length = table.record_length();
+  const uint32_t counted = table.record_count();
+  uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= counted ? counted - static_cast<uint32_t>(n) + 1 : 1;
+  uint32_t count = std::min(left, std::max(kReadAheadBytes / length, 1u));
+  ahead.bytes.resize(size_t{count} * length);
+  uint64_t position = 0;
+  uint32_t got = 0;
+  uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
+  if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
+  if (rc == kLockViolation) ahead.single_until = n + static_cast<int32_t>(count) - 1;
+  if (rc != 0 || got < length) return false;
+  ahead.first = n;
+  ahead.count = got / length;
+  return true;
+}
+
+}  // namespace
 
 int seek_record(vellumData& table, int32_t n) {
+  table.read_ahead.drop();
   table.current_record = n;
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin,
@@ -34,15 +72,31 @@ int read_record(vellumData& table) {
     return kShortRecordRead;
   }
   table.record_buffer.swap(table.incoming_record);
-  load_memo_texts(table);
-  refresh_current_keys(table);
-  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
-  return 0;
+  return settle_record(table);
+}
+
+int read_ahead_record(vellumData& table, int32_t n) {
+  ReadAhead& ahead = table.read_ahead;
+  if (!ahead.holds(n) && (n <= ahead.single_until || !fill_read_ahead(table, n))) {
+    // The record alone, as read_record reads it, with its own code.
+    if (int rc = seek_record(table, n); rc != 0) return rc;
+    return read_record(table);
+  }
+  table.current_record = n;
+  const size_t length = table.record_length();
+  const uint8_t* record = ahead.bytes.data() + size_t(n - ahead.first) * length;
+  std::copy(record, record + length, table.record_buffer.begin());
+  return settle_record(table);
 }
 
 void blank_record(vellumData& table) {
   std::fill(table.record_buffer.begin(), table.record_buffer.end(), ' ');
   for (FieldDesc& field : table.field_table) field.memo_text.clear();
+}
+
+void set_sequential_scan(vellumData& table, bool on) {
+  table.sequential_scan = on;
+  table.read_ahead.drop();
 }
 
 }  // namespace quillbox

@@ -21,6 +21,14 @@ int seek_record(vellumData& table, int32_t n);
 // leaves the buffer, memo texts and keys as they were.
 int read_record(vellumData& table);
 
+// Reads record n for a walk over the table in record order, with the looser
+// rule of a sequential scan (quillbox/engine.h): from the read-ahead buffer,
+// which one read of the file fills with the records from n on. Records of a
+// window that holds a record another handle locks are read one at a time,
+// so that record gives kRecordLocked as read_record gives it. Makes n the
+// current record; results as read_record's. Any seek_record empties the buffer.
+int read_ahead_record(vellumData& table, int32_t n);
+
 // The file offset of record n (counting from 1).
 inline int64_t record_offset(const vellumData& table, int32_t n) {
   return int64_t{table.data_offset} + (int64_t{n} - 1) * table.record_length();

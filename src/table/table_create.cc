@@ -99,6 +99,7 @@ std::string check_new_fields(const std::vector<NewField>& fields) {
 
 void prepare_new_table(vellumData& table, const std::vector<NewField>& fields) {
   table.field_table.clear();
+  table.field_names.clear();
   table.header = DbfHeader{};
   table.header.bytes[hdr::version] = kVersionPlain;
   LocalDate today = file_services().local_date();

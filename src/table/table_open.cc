@@ -18,6 +18,7 @@ void release_table_state(vellumData& table) {
   table.owns_files = 0;
   table.memo_name.clear();
   table.field_table.clear();
+  table.field_names.clear();
   table.record_buffer.clear();
   table.incoming_record.clear();
   table.has_memo = 0;
@@ -25,6 +26,7 @@ void release_table_state(vellumData& table) {
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
+  table.read_ahead = ReadAhead{};
 }
 
 }  // namespace
