@@ -85,4 +85,7 @@ void set_error_text(vellumData& table, const char* format, Args... args) {
 // Field lookup by name, without regard to letter case; nullptr when absent.
 FieldDesc* find_field(vellumData& table, const char* name);
 
+// Takes the index out of the table's index list and releases it.
+void remove_index(vellumData& table, const IndexHandle* index);
+
 }  // namespace quillbox

@@ -27,12 +27,6 @@ struct PathNode {
   uint32_t block = 0;
 };
 
-// A field that takes part in a key: where its bytes lie in the record.
-struct KeyField {
-  uint32_t offset = 0;
-  uint8_t width = 0;
-};
-
 struct IndexTag {
   TagDescriptor descriptor;
   TagHeader header;
@@ -43,6 +37,7 @@ struct IndexTag {
   uint8_t current_key[kMaxKeyLength + 2] = {};
 
   bool numeric() const { return header.key_type() == 'N'; }
+  KeyShape shape() const { return {numeric(), key_length()}; }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
@@ -64,6 +59,16 @@ struct MultiIndexFile : IndexHandle {
   uint32_t take_block();
   // A block where a whole page may lie: behind the tag table, inside the file.
   bool page_block_ok(uint32_t block) const;
+
+  // The index list's walks (mdx_upkeep.cc): every tag in tag order.
+  bool orders_navigation() const override { return controlling_tag != nullptr; }
+  void refresh_current_key(const vellumData& table) override;
+  int check_unique(const vellumData& table) override;
+  int insert_record(const vellumData& table) override;
+  int prepare_rewrite(const vellumData& table) override;
+  int apply_rewrite(const vellumData& table) override;
+  void reposition(const vellumData& table, bool all) override;
+  int close() override;
 };
 
 // Most entries a page of the tag holds: max_keys, kept low enough that the

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-#include "index/index_list.h"
 #include "core/record_source.h"
+#include "index/index_list.h"
 #include "mdx/tag_create.h"
+#include "ndx/key_build.h"
+#include "ndx/key_define.h"
 #include "table/record_io.h"
 
 namespace quillbox {
@@ -44,6 +46,21 @@ class TableRecords final : public RecordSource {
 int tag_create(vellumData& table, const char* name, const char* expression) {
   TableRecords records(table);
   return tag_create(table, name, expression, records);
+}
+
+int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
+  TableRecords records(table);
+  KeyFile* key_file = nullptr;
+  int rc = define_key_file(table, path, expression, records, &key_file);
+  if (defined) *defined = {key_file ? key_file->serial : 0};
+  return rc;
+}
+
+int build_key_file(vellumData& table, KeyFileId id) {
+  KeyFile* key_file = find_key_file(table, id.serial);
+  if (!key_file) return kInvalidHandle;
+  TableRecords records(table);
+  return build_key_file(table, *key_file, records);
 }
 
 }  // namespace quillbox

@@ -31,8 +31,7 @@ int append_record(vellumData& table) {
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
   store_memo_texts(table, MemoStore::append);
   if (int rc = write_record_bytes(table); rc != 0) return rc;
-  insert_appended_entries(table);
-  return 0;
+  return insert_appended_entries(table) == 0 ? 0 : kIndexWriteFailed;
 }
 
 int rewrite_record(vellumData& table) {
@@ -40,8 +39,7 @@ int rewrite_record(vellumData& table) {
   store_memo_texts(table, MemoStore::rewrite);
   if (int rc = write_record_bytes(table); rc != 0) return rc;
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
-  update_rewritten_entries(table);
-  return 0;
+  return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;
 }
 
 int write_eof_marker(vellumData& table) {

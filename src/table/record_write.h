@@ -7,11 +7,14 @@
 
 namespace quillbox {
 
-
-// Appends the buffer as the current record; the file must stand at its position.
+// Appends the buffer as the current record; the file must stand at its
+// position. 0; kDuplicateKey, or an index's code when it can't be kept current,
+// with nothing written; kRecordWriteFailed or kShortRecordWrite; or
+// kIndexWriteFailed when the record was stored but an index write failed.
 int append_record(vellumData& table);
 
-// Rewrites the current record from the buffer; the file must stand at its position.
+// Rewrites the current record from the buffer; the file must stand at its
+// position. Results as for append_record.
 int rewrite_record(vellumData& table);
 
 // Writes the end-of-file byte 0x1A at the file position. Always 0; a failure
