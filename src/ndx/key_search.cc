@@ -97,8 +97,11 @@ int32_t next_key(KeyFile& key_file, KeyPage* node) {
       ++node->position;
       break;
     }
+    // A level above that can't step stays on the entry this node's page hangs from.
+    const uint32_t kept = node->parent ? node->parent->position : 0;
     int32_t block = next_key(key_file, node->parent);
     if (block < 0 || !node->parent) {
+      if (node->parent) node->parent->position = kept;
       node->position = slots + 1;
       return -1;
     }
@@ -118,8 +121,10 @@ int32_t previous_key(KeyFile& key_file, KeyPage* node) {
       --node->position;
       break;
     }
+    const uint32_t kept = node->parent ? node->parent->position : 0;
     int32_t block = previous_key(key_file, node->parent);
     if (block < 0 || !node->parent) {
+      if (node->parent) node->parent->position = kept;
       node->position = 0;
       return -1;
     }
