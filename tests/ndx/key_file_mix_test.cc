@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -28,11 +27,6 @@ struct Keys {
   double group = 0;   // GRP N(6,1): the numeric key file
   std::string name;   // NAME C(12): the .mdx tag
 };
-
-test::TempDir scratch() {
-  std::error_code no_shm;
-  return std::filesystem::is_directory("/dev/shm", no_shm) ? test::TempDir("/dev/shm") : test::TempDir();
-}
 
 template <typename KeyOf, typename Less>
 void expect_one_entry_per_record(const std::vector<test::DiskEntry>& entries, const std::vector<Keys>& records,
@@ -67,7 +61,7 @@ void expect_files_match(const test::TempDir& dir, const std::vector<Keys>& recor
 }
 
 TEST(KeyFileMix, EveryFileHoldsEachRecordOnceWithItsKeyInOrder) {
-  test::TempDir dir = scratch();
+  test::TempDir dir = test::memory_backed_temp_dir();
   test::TableSpec spec;
   spec.fields = {{"CODE", 'C', 30}, {"GRP", 'N', 6, 1}, {"NAME", 'C', 12}};
   std::string path = dir.path("mix.dbf");

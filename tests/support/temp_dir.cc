@@ -44,4 +44,10 @@ std::string TempDir::copy_fixture(const std::string& name) const {
   return target;
 }
 
+TempDir memory_backed_temp_dir() {
+  std::error_code no_shm;
+  if (std::filesystem::is_directory("/dev/shm", no_shm)) return TempDir("/dev/shm");
+  return TempDir();
+}
+
 }  // namespace quillbox::test

@@ -31,4 +31,7 @@ class TempDir {
   std::filesystem::path dir_;
 };
 
+// A folder in /dev/shm when the system has one, else in the temporary folder.
+TempDir memory_backed_temp_dir();
+
 }  // namespace quillbox::test
