@@ -203,7 +203,7 @@ void read_all_fields(Vellum& table) {
       }
     } else {
       std::unique_ptr<char[]> value(new char[contract]);
-      table.getfld(field.name.c_str(), value.get());
+      vellum_getfld(table.object(), field.name.c_str(), value.get());  // unsized: the C binding
     }
   }
 }

@@ -21,7 +21,8 @@ void print_overview(std::FILE* out) {
   for (const Command& command : commands()) std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
   std::fprintf(out,
                "\n"
-               "Run 'quillbox COMMAND --help' for a command's arguments.\n"
+               "Run 'quillbox COMMAND --help' for a command's arguments, 'quillbox --version'\n"
+               "for the version.\n"
                "Text: tables hold one byte per character, read as latin-1; quillbox shows\n"
                "values and takes them in UTF-8.\n"
                "Exit status: 0 done, 1 the table or the library refused, 2 wrong usage.\n");
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     print_overview(stdout);
+    return kSuccess;
+  }
+  if (name == "--version") {
+    std::printf("quillbox %s\n", QUILLBOX_VERSION);
     return kSuccess;
   }
   for (const Command& command : commands()) {

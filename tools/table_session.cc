@@ -70,16 +70,7 @@ int32_t TableSession::record_number() const { return current_record_number(objec
 bool TableSession::deleted() const { return current_record_deleted(object_.data()); }
 
 Outcome TableSession::get(const std::string& field, std::string& value) {
-  std::vector<char> buffer(256);
-  vellumData* table = &object_.data();
-  int code = vellum_getfld_sized(table, field.c_str(), buffer.data(), buffer.size());
-  size_t needed = 0;
-  if (code != 0 && std::sscanf(object_.whaterror(), kValueTooLongText, &needed) == 1) {
-    buffer.resize(needed);
-    code = vellum_getfld_sized(table, field.c_str(), buffer.data(), buffer.size());
-  }
-  value = buffer.data();
-  return outcome(code);
+  return outcome(object_.getfld(field.c_str(), value));
 }
 
 Outcome TableSession::set(const std::string& field, const std::string& value) {

@@ -1,6 +1,13 @@
 // The table engine beneath the `vellum` class: what it offers besides the nine
 // methods. Its operations work on a table's instance data (`vellumData`),
-// which the runtime binding hands out for each object.
+// which the runtime binding hands out for each object (Vellum::data() in
+// quillbox/vellum.hpp); its definition is the library's own.
+//
+// Threads: as for the class (see the top of quillbox/vellum.h). An operation
+// on a table's instance data belongs to the object's one thread at a time.
+// Process-wide, to be set before threads start and left alone while objects
+// are in use: date_style and date_order, set_create_unique, set_exists_action
+// and set_message_handler.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <quillbox/export.h>
 #include <quillbox/result_codes.h>
 
 namespace quillbox {
 
 struct vellumData;
-struct FieldDesc;
 
 // ---- Record filter ---------------------------------------------------------
 // A record read that does not pass the filter reports -1 to the engine's own
@@ -32,7 +39,7 @@ struct FilterCondition {
 };
 
 // Sets the table's filter; an empty list turns filtering off.
-void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
+QUILLBOX_API void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
 
 // ---- Date display -----------------------------------------------------------
 // Date fields store YYYYMMDD. By default getfld gives and setfld takes those
@@ -44,8 +51,8 @@ void set_record_filter(vellumData& table, std::vector<FilterCondition> condition
 inline constexpr int32_t kDateOrderMonthDayYear = 1;
 inline constexpr int32_t kDateOrderDayMonthYear = 2;
 inline constexpr int32_t kDateOrderYearMonthDay = 3;
-extern int32_t date_style;  // default 0: the stored form
-extern int32_t date_order;  // default 0
+extern QUILLBOX_API int32_t date_style;  // default 0: the stored form
+extern QUILLBOX_API int32_t date_order;  // default 0
 
 // ---- Opening a table for reading only ----------------------------------------
 // For work that only looks at a table: the files are opened for reading
@@ -55,11 +62,11 @@ extern int32_t date_order;  // default 0
 // Result as `open`'s: 0; the operating system's code when the table file can't
 // be opened ("Error will opening file %d"); or the header read's code. A
 // production index that can't be opened leaves its warning in the error text.
-int open_table_read_only(vellumData& table, const char* file_name);
+QUILLBOX_API int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
 // then written back as `close` does) and releases its buffers.
-void close_table_read_only(vellumData& table);
+QUILLBOX_API void close_table_read_only(vellumData& table);
 
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
@@ -80,7 +87,7 @@ struct NewField {
 };
 
 // Empty when the fields make a valid table; otherwise what is wrong, in words.
-std::string check_new_fields(const std::vector<NewField>& fields);
+QUILLBOX_API std::string check_new_fields(const std::vector<NewField>& fields);
 
 // Memo file layouts (see "Memo files" below).
 inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
@@ -98,8 +105,8 @@ struct NewMemoFile {
 // operating system's code of the failed create (kFileExists: the file
 // exists), or a write's code; kMemoFileFailed when the memo file can't be
 // made. `problem` receives the reason in words. (Codes: result_codes.h.)
-int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
-                 const NewMemoFile& memo = {});
+QUILLBOX_API int create_table(const char* file_name, const std::vector<NewField>& fields,
+                              std::string& problem, const NewMemoFile& memo = {});
 
 // ---- Memo files --------------------------------------------------------------
 // A table of version 0x83 keeps its memo texts in a memo file of 512-byte
@@ -108,35 +115,31 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
 // like it with the last character replaced by 't' (PEOPLE.DBF: PEOPLE.DBt).
 
 // The memo file's name for a table file's name.
-std::string memo_file_name(const std::string& table_file_name);
+QUILLBOX_API std::string memo_file_name(const std::string& table_file_name);
 
 // Creates an empty memo file; an existing file is never replaced. Its header
 // block names block 1 as the next free one, and in layout 1 gives the block
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
 // 0; kMemoFileFailed after a message when the file can't be made (or exists) or the size
 // is unusable.
-int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t block_size);
+QUILLBOX_API int create_memo_file(const char* memo_file_name, uint8_t memo_layout,
+                                  uint16_t block_size);
 
 // Size of the table's open memo file in bytes (either layout), or -1 after a
 // message.
-int64_t memo_file_size(vellumData& table);
+QUILLBOX_API int64_t memo_file_size(const vellumData& table);
 
 // The rest work on a table whose memo file (layout 1) is open.
 
 // Size of the table's memo file in bytes, or -1 after a message.
-int64_t block_memo_file_size(vellumData& table);
-
-// Places the field's text as a new text (first fit in the free runs, else at
-// the end) in the memo file open under `memo_handle`, with the table's block
-// size. The record is not touched. The start block, or after a message a
-// block-layout code (kChainReadFailed ... kLinkWriteFailed).
-int64_t append_block_memo(vellumData& table, const FieldDesc& field, uint32_t memo_handle);
+QUILLBOX_API int64_t block_memo_file_size(const vellumData& table);
 
 // Grows the table's memo file to (first_block + count) blocks and moves the
 // end of the free-run chain there, keeping the runs chained; adds count to
 // the table's `memo_next_block`. The return code of the link's write;
 // kInvalidParameter when the file would shrink.
-uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+QUILLBOX_API uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block,
+                                             uint32_t count);
 
 // ---- Looking at an open table -------------------------------------------------
 
@@ -160,24 +163,26 @@ struct TableLayout {
   std::vector<FieldLayout> fields;
 };
 
-TableLayout table_layout(vellumData& table);
+QUILLBOX_API TableLayout table_layout(const vellumData& table);
 // The current record number: 0 before the first record.
-int32_t current_record_number(const vellumData& table);
+QUILLBOX_API int32_t current_record_number(const vellumData& table);
 // The current record carries the deletion flag '*'.
-bool current_record_deleted(const vellumData& table);
+QUILLBOX_API bool current_record_deleted(const vellumData& table);
 
 // getfld with the size of the value buffer: never writes past `value_size`
 // bytes. A text that does not fit is cut (and NUL-terminated) and the result
 // is 1 with kValueTooLongText, filled with the size needed, in the error text.
+// VELLUM_NOT_CALLED when `self` is null.
 inline constexpr const char* kValueTooLongText = "Field value needs a buffer of %zu bytes";
-int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size);
+QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value,
+                                         size_t value_size);
 
 // ---- Messages ---------------------------------------------------------------------
 // The lower layers print their messages on standard output. A program that
 // keeps standard output for itself can take them instead; nullptr restores
 // standard output.
 using MessageHandler = void (*)(const char* text, size_t length);
-void set_message_handler(MessageHandler handler);
+QUILLBOX_API void set_message_handler(MessageHandler handler);
 
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
@@ -188,24 +193,24 @@ void set_message_handler(MessageHandler handler);
 // output and return 0 or a code.
 
 // Tags created from now on admit each key once (process-wide; off at start).
-void set_create_unique(bool unique);
+QUILLBOX_API void set_create_unique(bool unique);
 // What mdx_create does with a file that exists: 0 fail (the start value),
 // 1 open it, 2 replace it. Process-wide.
-void set_exists_action(uint32_t action);
+QUILLBOX_API void set_exists_action(uint32_t action);
 
 // Creates an empty .mdx at `path` and adds it to the table's indexes. 0;
 // kMdxCreateFailed when the file can't be created.
-int mdx_create(vellumData& table, const char* path);
+QUILLBOX_API int mdx_create(vellumData& table, const char* path);
 // Creates the table's production file (its name with ".mdx") and marks the
 // table header, unless the table has its production file open already. 0, or
 // mdx_create's code.
-int production_mdx_create(vellumData& table);
+QUILLBOX_API int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or
 // float field); kTagNameInUse (also an unknown field); kKeyTooLong (over 100
 // bytes); kMdxSizeError (no room for another tag, 47 at most); other codes for
 // file errors.
-int tag_create(vellumData& table, const char* name, const char* expression);
+QUILLBOX_API int tag_create(vellumData& table, const char* name, const char* expression);
 
 struct TagInfo {
   std::string name;
@@ -214,7 +219,7 @@ struct TagInfo {
   bool unique = false;
 };
 // The tags of every .mdx the table has open, in file order.
-std::vector<TagInfo> list_tags(vellumData& table);
+QUILLBOX_API std::vector<TagInfo> list_tags(const vellumData& table);
 
 struct TagEntry {
   int32_t record = 0;
@@ -222,7 +227,8 @@ struct TagEntry {
 };
 // The entries of the named tag (any letter case) in key order, read from the
 // first key on. False when no open .mdx has such a tag.
-bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries);
+QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
+                               std::vector<TagEntry>& entries);
 
 // ---- Key files (.ndx) -----------------------------------------------------
 // A key file orders a table's records by one key (field names joined by '+',
@@ -247,10 +253,10 @@ struct KeyFileId {
 // entry size or keys per page that doesn't fit a page, a root or child page
 // outside the file, a chain of child pages that loops); kKeyFieldMissing (the
 // expression names a field the table lacks).
-int open_key_file(vellumData& table, const char* path, KeyFileId* opened = nullptr);
+QUILLBOX_API int open_key_file(vellumData& table, const char* path, KeyFileId* opened = nullptr);
 // Closes the key file and takes it out of the table's index list. 0, or the
 // code of finishing a build fed by append_built_entry.
-int close_key_file(vellumData& table, KeyFileId key_file);
+QUILLBOX_API int close_key_file(vellumData& table, KeyFileId key_file);
 
 // Creates a key file over the expression (kept as given) and builds it from
 // every record. The key is numeric (an 8-byte double: the sum of the fields'
@@ -263,22 +269,22 @@ int close_key_file(vellumData& table, KeyFileId key_file);
 // alone unless set_exists_action says otherwise). After that the key file
 // stays open: kKeyFileError when its anchor can't be written, else the
 // build's result. The unique byte comes from set_create_unique.
-int define_key_file(vellumData& table, const char* path, const char* expression,
-                    KeyFileId* defined = nullptr);
+QUILLBOX_API int define_key_file(vellumData& table, const char* path, const char* expression,
+                                 KeyFileId* defined = nullptr);
 // Builds the key file anew from every record that passes the record filter,
 // its old pages dropped; the table then stands on the record it stood on. A
 // unique key file keeps the first record of each key ("Duplicate key not
 // written to index file" for each other). 0; kNoSortMemory; a record read's
 // code; kKeyFileError when a page write failed; a system code of cutting the
 // file behind its last page.
-int build_key_file(vellumData& table, KeyFileId key_file);
+QUILLBOX_API int build_key_file(vellumData& table, KeyFileId key_file);
 // A build fed by the client, in key order: appends (key, record) to a key file
 // without entries (one defined over an empty table), leaf by leaf. The tree is
 // finished when any other operation reaches the key file. 0; kInvalidParameter
 // for a key out of order or of the wrong length, or a key file with entries;
 // kDuplicateKey for a repeated key of a unique key file; kKeyFileError.
-int append_built_entry(vellumData& table, KeyFileId key_file, const std::string& key,
-                       int32_t record);
+QUILLBOX_API int append_built_entry(vellumData& table, KeyFileId key_file,
+                                    const std::string& key, int32_t record);
 
 struct KeyFileInfo {
   std::string file_name;
@@ -292,13 +298,14 @@ struct KeyFileInfo {
   uint32_t next_free_page = 0;
   uint64_t file_size = 0;      // bytes
 };
-bool key_file_info(vellumData& table, KeyFileId key_file, KeyFileInfo& info);
+QUILLBOX_API bool key_file_info(vellumData& table, KeyFileId key_file, KeyFileInfo& info);
 // Every entry in key order, from the first key on.
-bool key_entries(vellumData& table, KeyFileId key_file, std::vector<TagEntry>& entries);
+QUILLBOX_API bool key_entries(vellumData& table, KeyFileId key_file,
+                              std::vector<TagEntry>& entries);
 
 // The key of the record in the table's buffer, as the key file stores it:
 // key-length bytes, or a numeric key's 8-byte double. 0 or kInvalidHandle.
-int build_key(vellumData& table, KeyFileId key_file, std::string& key);
+QUILLBOX_API int build_key(vellumData& table, KeyFileId key_file, std::string& key);
 
 // Search targets for search_key; a target above 0 asks for the entry of an
 // equal key whose record number it is (that number, or -1 when a greater key
@@ -310,7 +317,8 @@ inline constexpr int32_t kKeyExact = -2;    // kKeyExact when an equal key exist
 // Searches from the root; -1 for a key file without pages. The key file then
 // stands where the search stopped, for next_key, previous_key and
 // delete_current_key.
-int32_t search_key(vellumData& table, KeyFileId key_file, const char* text, int32_t target);
+QUILLBOX_API int32_t search_key(vellumData& table, KeyFileId key_file, const char* text,
+                                int32_t target);
 
 // A level of the key file's page chain: 0 the root's, each level down one
 // more; kCurrentLevel the level where the last search, step or insertion stopped.
@@ -319,30 +327,32 @@ inline constexpr int kCurrentLevel = -1;
 // Steps the level one entry on (back): the record number of the entry it
 // reaches (on a level above the leaves, the block of its child), -1 at the
 // end (start).
-int32_t next_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
-int32_t previous_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int32_t next_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int32_t previous_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
 
 // Inserts (key, record) at its place in key order; `key` as build_key gives
 // it. 0; kDuplicateKey ("Would add duplicate") in a unique key file that holds
 // the key; kKeyFileError; kInvalidParameter for a key of the wrong length.
-int insert_key(vellumData& table, KeyFileId key_file, const std::string& key, int32_t record);
+QUILLBOX_API int insert_key(vellumData& table, KeyFileId key_file, const std::string& key,
+                            int32_t record);
 // Puts one entry into the page the level stands on, at its position, and
 // splits pages up to a new root as needed: the step insert_key takes after its
 // search. Without pages the entry starts the root leaf; with `left` and
 // `record` both above 0 a new root is made over the old one, leading left to
 // block `left` and right to block `record`. Else `right`, when above 0, becomes
 // the child of the entry behind the new one. 0, kKeyFileError, kInvalidParameter.
-int insert_entry(vellumData& table, KeyFileId key_file, int level, const std::string& key,
-                 uint32_t left, uint32_t right, int32_t record);
+QUILLBOX_API int insert_entry(vellumData& table, KeyFileId key_file, int level,
+                              const std::string& key, uint32_t left, uint32_t right,
+                              int32_t record);
 // Removes the leaf entry the key file stands on. 0; kInvalidParameter when it
 // stands on none; kKeyFileError.
-int delete_current_key(vellumData& table, KeyFileId key_file);
+QUILLBOX_API int delete_current_key(vellumData& table, KeyFileId key_file);
 
 // Page input and output of the level's page, and of the anchor. 0;
 // kKeyFileError after a message; kInvalidParameter for a level the chain
 // lacks.
-int read_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
-int write_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
-int write_anchor(vellumData& table, KeyFileId key_file);
+QUILLBOX_API int read_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_anchor(vellumData& table, KeyFileId key_file);
 
 }  // namespace quillbox

@@ -38,6 +38,7 @@ int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
 }
 
 int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size) {
+  if (self == nullptr) return VELLUM_NOT_CALLED;  // no object to read from, nor to hold an error text
   VELLUM_METHOD_ENTRY(self, "getfld");
   std::string text;
   int16_t rc = field_value(self, field_name, text);

@@ -13,7 +13,7 @@
 
 namespace quillbox {
 
-std::vector<TagInfo> list_tags(vellumData& table) {
+std::vector<TagInfo> list_tags(const vellumData& table) {
   std::vector<TagInfo> tags;
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {

@@ -169,7 +169,7 @@ int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore ho
   return place_text(table, table.memo_handle, field.memo_text, old);
 }
 
-int64_t block_memo_file_size(vellumData& table) { return memo_size_of(table.memo_handle); }
+int64_t block_memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
 
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle) {
   return place_text(table, memo_handle, field.memo_text, 0);

@@ -6,7 +6,7 @@
 
 namespace quillbox {
 
-TableLayout table_layout(vellumData& table) {
+TableLayout table_layout(const vellumData& table) {
   const DbfHeader& h = table.header;
   TableLayout layout{};
   layout.version = h.version();

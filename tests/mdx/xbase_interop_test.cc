@@ -55,7 +55,9 @@ std::string as_lines(const std::vector<test::DiskEntry>& entries) {
 }
 
 TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
-  if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") GTEST_SKIP() << "XBase::Index is not installed";
+  if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") {
+    GTEST_SKIP() << "Perl's XBase::Index (Debian package libdbd-xbase-perl) is not installed";
+  }
   test::TempDir dir;
   test::TableSpec spec;
   spec.fields = {{"NAME", 'C', 20}, {"CITY", 'C', 10}, {"QTY", 'N', 8, 2}};

@@ -23,7 +23,7 @@ class KeyFileOpen : public ::testing::Test {
  protected:
   void SetUp() override {
     table_path_ = dir_.path("people3.dbf");
-    test::write_file(table_path_, test::read_file(test::data_path("people3.dbf")));
+    test::write_file(table_path_, test::read_file(test::fixture_path("people3.dbf")));
     ASSERT_EQ(vellum_open(&table_, table_path_.c_str()), 0);
   }
   void TearDown() override { vellum_close(&table_); }
@@ -31,7 +31,7 @@ class KeyFileOpen : public ::testing::Test {
   // A copy of a sample key file, changed by `change`.
   std::string sample(const std::string& name,
                      const std::function<void(std::vector<uint8_t>&)>& change = nullptr) {
-    std::vector<uint8_t> bytes = test::read_file(test::data_path(name));
+    std::vector<uint8_t> bytes = test::read_file(test::fixture_path(name));
     if (change) change(bytes);
     std::string path = dir_.path("changed_" + name);
     test::write_file(path, bytes);
@@ -53,7 +53,7 @@ class KeyFileOpen : public ::testing::Test {
 TEST_F(KeyFileOpen, SamplesOpenAndRepositioningFindsEveryRecord) {
   for (const char* name : {"people3_name", "people3_salary", "people3_city_name"}) {
     SCOPED_TRACE(name);
-    nlohmann::json manifest = test::data_manifest(name);
+    nlohmann::json manifest = test::manifest(name);
     KeyFile* key_file = open(sample(std::string(name) + ".ndx"));
     ASSERT_NE(key_file, nullptr);
     EXPECT_EQ(key_file->anchor.root_page(), manifest["anchor"]["root_page"]);

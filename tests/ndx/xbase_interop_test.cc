@@ -63,7 +63,7 @@ class XBaseKeyFiles : public ::testing::Test {
   void SetUp() override {
     if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") GTEST_SKIP() << "XBase::Index is not installed";
     table_path_ = dir_.path("people3.dbf");
-    test::write_file(table_path_, test::read_file(test::data_path("people3.dbf")));
+    test::write_file(table_path_, test::read_file(test::fixture_path("people3.dbf")));
     script_ = dir_.write("walk.pl", kWalkScript);
   }
 
@@ -149,7 +149,7 @@ class XBaseKeyFiles : public ::testing::Test {
 
   std::string copy_sample(const std::string& name) {
     std::string path = dir_.path(name);
-    test::write_file(path, test::read_file(test::data_path(name)));
+    test::write_file(path, test::read_file(test::fixture_path(name)));
     return path;
   }
 

@@ -8,19 +8,10 @@ std::string fixture_path(const std::string& name) {
   return std::string(QUILLBOX_FIXTURES_DIR) + "/" + name;
 }
 
-std::string data_path(const std::string& name) {
-  return std::string(QUILLBOX_TEST_DATA_DIR) + "/" + name;
-}
-
-namespace {
-nlohmann::json read_json(const std::string& path) {
-  std::ifstream in(path);
+nlohmann::json manifest(const std::string& name) {
+  std::ifstream in(fixture_path(name + ".json"));
   return nlohmann::json::parse(in);
 }
-}  // namespace
-
-nlohmann::json manifest(const std::string& name) { return read_json(fixture_path(name + ".json")); }
-nlohmann::json data_manifest(const std::string& name) { return read_json(data_path(name + ".json")); }
 
 std::string latin1_bytes(const std::string& utf8) {
   std::string bytes;

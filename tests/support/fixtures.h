@@ -9,13 +9,9 @@ namespace quillbox::test {
 
 // Path of a file in the fixtures folder.
 std::string fixture_path(const std::string& name);
-// Path of a sample file kept with the tests (tests/data).
-std::string data_path(const std::string& name);
 
-// The manifest beside a fixture (`people3` reads people3.json), or beside a
-// sample file kept with the tests.
+// The manifest beside a fixture (`people3` reads people3.json).
 nlohmann::json manifest(const std::string& name);
-nlohmann::json data_manifest(const std::string& name);
 
 // A manifest string holds one latin-1 byte per character; these are the bytes.
 std::string latin1_bytes(const std::string& utf8);

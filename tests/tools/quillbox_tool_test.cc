@@ -36,6 +36,12 @@ TEST_F(Tool, EveryCommandHasHelp) {
   EXPECT_NE(r.out.find("create"), std::string::npos);
 }
 
+TEST_F(Tool, VersionIsTheProjectVersion) {
+  ToolRun r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("quillbox ") + QUILLBOX_VERSION + "\n");
+}
+
 TEST_F(Tool, UsageErrorsExitWithTwo) {
   std::string t = people();
   const std::vector<std::vector<std::string>> cases = {
