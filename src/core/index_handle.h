@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_services.h"
@@ -15,6 +16,16 @@ namespace quillbox {
 struct vellumData;
 
 enum class IndexKind : uint8_t { key_file = 0, multi_index = 1 };
+
+// Where an index stands (its positions and current keys), kept before a write
+// that may be called off before it changes the index.
+class IndexPosition {
+ public:
+  virtual ~IndexPosition() = default;
+  // Puts the index back where it stood. Only searches and steps may have
+  // moved it since: its pages are as they were.
+  virtual void put_back() = 0;
+};
 
 struct IndexHandle {
   explicit IndexHandle(IndexKind k);
@@ -33,6 +44,13 @@ struct IndexHandle {
   // Whether the index orders the table's navigation when it stands first in
   // the list (a multiple-index file does only with a controlling tag).
   virtual bool orders_navigation() const { return true; }
+
+  // A part of the index whose keys this library can't build ("NAME of path"),
+  // or empty. A write would leave such a part stale.
+  virtual std::string unkept_part() const { return {}; }
+
+  // Where the index stands now, to be put back if a write is called off.
+  virtual std::unique_ptr<IndexPosition> keep_position() = 0;
 
   // After a record read: the key of the record in the buffer becomes the
   // index's current key, belonging to the table's current record.

@@ -65,6 +65,13 @@ void reposition_indexes(vellumData& table, bool all) {
   }
 }
 
+std::string index_not_kept(vellumData& table) {
+  for (auto& index : table.index_list) {
+    if (std::string part = index->unkept_part(); !part.empty()) return part;
+  }
+  return {};
+}
+
 int open_production_index(vellumData& table, const char* mdx_path) {
   return mdx_open(table, mdx_path);
 }

@@ -37,7 +37,16 @@ struct IndexTag {
   uint8_t current_key[kMaxKeyLength + 2] = {};
 
   bool numeric() const { return header.key_type() == 'N'; }
-  KeyShape shape() const { return {numeric(), key_length()}; }
+  // Whether this library builds the tag's keys: bytes of the key fields, or
+  // for a numeric tag an 8-byte double. dBASE IV writes numeric keys in a
+  // 12-byte decimal form and date keys as day numbers; such a tag is read and
+  // walked as it stands, but no key of it is built, searched or inserted.
+  bool keys_built_here() const {
+    return numeric() ? key_length() == 8 : !header.date_keys();
+  }
+  // Keys as searches compare them: a tag whose keys are not built here
+  // compares its stored bytes.
+  KeyShape shape() const { return {numeric() && keys_built_here(), key_length()}; }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
@@ -62,6 +71,8 @@ struct MultiIndexFile : IndexHandle {
 
   // The index list's walks (mdx_upkeep.cc): every tag in tag order.
   bool orders_navigation() const override { return controlling_tag != nullptr; }
+  std::string unkept_part() const override;
+  std::unique_ptr<IndexPosition> keep_position() override;
   void refresh_current_key(const vellumData& table) override;
   int check_unique(const vellumData& table) override;
   int insert_record(const vellumData& table) override;

@@ -1,10 +1,13 @@
 // A multiple-index file's part in the walks over the index list: each tag,
 // in tag order, is given the record's key, checked, searched and changed.
+// Tags whose keys this library can't build are walked as they stand and
+// never changed; the record layer refuses writes while one is open.
 #include <cstring>
 
 #include "mdx/mdx_file.h"
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
+#include "mdx/tag_position.h"
 #include "mdx/tag_search.h"
 
 namespace quillbox {
@@ -33,8 +36,24 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
 
 }  // namespace
 
+std::string MultiIndexFile::unkept_part() const {
+  for (auto& tag : tags) {
+    if (tag->keys_built_here()) continue;
+    char name[kTagNameSize + 1];
+    tag->descriptor.name(name);
+    return std::string(name) + " of " + file_name;
+  }
+  return {};
+}
+
+std::unique_ptr<IndexPosition> MultiIndexFile::keep_position() {
+  return std::make_unique<FilePosition>(*this);
+}
+
 void MultiIndexFile::refresh_current_key(const vellumData& table) {
-  for (auto& tag : tags) build_tag_key(*tag, record_bytes(table), tag->current_key);
+  for (auto& tag : tags) {
+    if (tag->keys_built_here()) build_tag_key(*tag, record_bytes(table), tag->current_key);
+  }
 }
 
 int MultiIndexFile::check_unique(const vellumData& table) {
@@ -82,7 +101,11 @@ int MultiIndexFile::apply_rewrite(const vellumData& table) {
     build_tag_key(*tag, record_bytes(table), key);
     bool has_entry = tag->current_recno == table.current_record;
     if (has_entry && same_key(*tag, key, tag->current_key)) continue;
-    if (has_entry) tag_delete_current(*this);
+    if (has_entry) {
+      tag_delete_current(*this);
+    } else if (unique_tag_holds(*this, *tag, key)) {
+      continue;  // left out of a unique tag, and its key is still another record's
+    }
     tag_insert(*this, key, table.current_record);
     tag->current_recno = table.current_record;
     std::memcpy(tag->current_key, key, sizeof key);
@@ -91,12 +114,17 @@ int MultiIndexFile::apply_rewrite(const vellumData& table) {
 }
 
 void MultiIndexFile::reposition(const vellumData& table, bool all) {
-  KeyBuffer key;
+  KeyBuffer key = {};
   // A read leaves the first tag as the read left it.
   for (size_t i = all ? 0 : 1; i < tags.size(); ++i) {
     IndexTag& tag = *tags[i];
+    if (!tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(*this, tag, key, table.current_record);
+    // Found or not, the current key is the record's: a rewrite takes it for
+    // the record's old key. (A record a unique tag left out has no entry; the
+    // search then stopped on another record's.)
+    std::memcpy(tag.current_key, key, sizeof key);
   }
 }
 

@@ -52,6 +52,7 @@ struct KeyFile : IndexHandle {
   int take_block(uint32_t& block);
 
   // The index list's walks (key_upkeep.cc).
+  std::unique_ptr<IndexPosition> keep_position() override;
   void refresh_current_key(const vellumData& table) override;
   int check_unique(const vellumData& table) override;
   int insert_record(const vellumData& table) override;

@@ -32,7 +32,47 @@ void stand_on_entry(KeyFile& key_file, const uint8_t* key, int32_t record) {
   std::memcpy(key_file.current_key, key, key_file.shape().length);
 }
 
+// The page and position of each level, the level the key file stands on,
+// its current key and found record.
+class KeyFilePosition final : public IndexPosition {
+ public:
+  explicit KeyFilePosition(KeyFile& key_file) : key_file_(key_file), found_record_(key_file.found_record) {
+    std::memcpy(current_key_, key_file.current_key, sizeof current_key_);
+    for (const KeyPage* node = key_file.root_node.get(); node; node = node->child.get()) {
+      if (node == key_file.current_node) current_level_ = levels_.size();
+      levels_.push_back({node->page_number, node->position});
+    }
+  }
+
+  void put_back() override {
+    std::memcpy(key_file_.current_key, current_key_, sizeof current_key_);
+    key_file_.found_record = found_record_;
+    KeyPage* node = key_file_.root_node.get();
+    for (size_t i = 0; node && i < levels_.size(); ++i, node = node->child.get()) {
+      if (node->page_number != levels_[i].page && !read_key_page(key_file_, *node, levels_[i].page)) return;
+      node->position = levels_[i].position;
+      if (i == current_level_) key_file_.current_node = node;
+    }
+  }
+
+ private:
+  struct Level {
+    uint32_t page;
+    uint32_t position;
+  };
+  KeyFile& key_file_;
+  KeyBuffer current_key_;
+  int32_t found_record_;
+  std::vector<Level> levels_;  // from the root down
+  size_t current_level_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<IndexPosition> KeyFile::keep_position() {
+  finish_client_build(*this);
+  return std::make_unique<KeyFilePosition>(*this);
+}
 
 void KeyFile::refresh_current_key(const vellumData& table) {
   finish_client_build(*this);

@@ -1,6 +1,7 @@
 // Sending the record buffer to the table file, with the memo and index work
 // around it. Each runs in four phases: unique check (nothing written when a
-// unique index refuses), memo texts, the record itself, index entries.
+// unique index refuses), memo texts, the record itself, index entries. A call
+// that stops before the index entries leaves every index where it stood.
 #pragma once
 
 #include "core/table.h"
@@ -8,9 +9,11 @@
 namespace quillbox {
 
 // Appends the buffer as the current record; the file must stand at its
-// position. 0; kDuplicateKey, or an index's code when it can't be kept current,
-// with nothing written; kRecordWriteFailed or kShortRecordWrite; or
+// position. With nothing written: kDuplicateKey; kIndexNotKept (an open tag
+// whose keys this library can't build, named in the error text); kKeyFileError
+// (an open key file is damaged). kRecordWriteFailed or kShortRecordWrite; or
 // kIndexWriteFailed when the record was stored but an index write failed.
+// Else 0.
 int append_record(vellumData& table);
 
 // Rewrites the current record from the buffer; the file must stand at its

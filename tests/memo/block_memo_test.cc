@@ -272,7 +272,7 @@ TEST(BlockMemoFixture, FreedRunCoversOnlyTheOldTextsBlocks) {
 }
 
 TEST(BlockMemoLoop, RewriteLoopStopsGrowingTheFile) {
-  test::TempDir dir = test::memory_backed_temp_dir();
+  test::TempDir dir = test::TempDir::in_memory();
   std::string path = test::write_memo_table(dir, kVersion, {}, image(1, 1));
   vellumData table;
   ASSERT_EQ(vellum_open(&table, path.c_str()), 0);

@@ -61,7 +61,7 @@ void expect_files_match(const test::TempDir& dir, const std::vector<Keys>& recor
 }
 
 TEST(KeyFileMix, EveryFileHoldsEachRecordOnceWithItsKeyInOrder) {
-  test::TempDir dir = test::memory_backed_temp_dir();
+  test::TempDir dir = test::TempDir::in_memory();
   test::TableSpec spec;
   spec.fields = {{"CODE", 'C', 30}, {"GRP", 'N', 6, 1}, {"NAME", 'C', 12}};
   std::string path = dir.path("mix.dbf");

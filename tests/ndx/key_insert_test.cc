@@ -43,7 +43,7 @@ class KeyInsert : public ::testing::Test {
     return out;
   }
 
-  test::TempDir dir_ = test::memory_backed_temp_dir();
+  test::TempDir dir_ = test::TempDir::in_memory();
   std::string path_;
   vellumData table_;
   KeyFileId id_;

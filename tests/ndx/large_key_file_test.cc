@@ -50,7 +50,7 @@ void expect_in_order_once_each(const test::NdxDisk& disk, uint32_t records) {
 }
 
 TEST(LargeKeyFile, RecordsBeyondSixteenBits) {
-  test::TempDir dir = test::memory_backed_temp_dir();
+  test::TempDir dir = test::TempDir::in_memory();
   const uint32_t records = 70000;
   std::string path = make_table(dir, records, 8);
   vellumData table;
@@ -75,7 +75,7 @@ TEST(LargeKeyFile, RecordsBeyondSixteenBits) {
 // A key file whose next free block lies beyond 65,535 (the blocks before it
 // left as a hole in the file) takes every new page above it.
 TEST(LargeKeyFile, BlocksBeyondSixteenBits) {
-  test::TempDir dir = test::memory_backed_temp_dir();
+  test::TempDir dir = test::TempDir::in_memory();
   std::string path = make_table(dir, 0, 100);
   std::string ndx = dir.path("big.ndx");
   vellumData table;
@@ -113,7 +113,7 @@ TEST(LargeKeyFile, BlocksBeyondSixteenBits) {
 }
 
 TEST(LargeKeyFile, SmallerFilesKeepTheUpperHalvesZero) {
-  test::TempDir dir = test::memory_backed_temp_dir();
+  test::TempDir dir = test::TempDir::in_memory();
   std::string path = make_table(dir, 3000, 100);
   vellumData table;
   ASSERT_EQ(vellum_open(&table, path.c_str()), 0);

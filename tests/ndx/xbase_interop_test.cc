@@ -153,7 +153,7 @@ class XBaseKeyFiles : public ::testing::Test {
     return path;
   }
 
-  test::TempDir dir_ = test::memory_backed_temp_dir();
+  test::TempDir dir_ = test::TempDir::in_memory();
   std::string table_path_, script_;
 };
 

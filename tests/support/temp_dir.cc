@@ -17,6 +17,11 @@ TempDir::TempDir(const std::filesystem::path& base) {
   dir_ = pattern;
 }
 
+TempDir TempDir::in_memory() {
+  std::error_code no_shm;
+  return std::filesystem::is_directory("/dev/shm", no_shm) ? TempDir("/dev/shm") : TempDir();
+}
+
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
@@ -42,12 +47,6 @@ std::string TempDir::copy_fixture(const std::string& name) const {
                                            std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   return target;
-}
-
-TempDir memory_backed_temp_dir() {
-  std::error_code no_shm;
-  if (std::filesystem::is_directory("/dev/shm", no_shm)) return TempDir("/dev/shm");
-  return TempDir();
 }
 
 }  // namespace quillbox::test
