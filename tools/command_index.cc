@@ -1,4 +1,5 @@
 // quillbox index TABLE --tag NAME EXPR [--unique]
+// quillbox index TABLE --ndx FILE EXPR [--unique]
 #include <cstdio>
 
 #include "commands.h"
@@ -7,12 +8,15 @@
 namespace quillbox::tool {
 
 int run_index(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--tag", "--encoding"}, {"--unique"});
+  Arguments args = parse_arguments(argv, {"--tag", "--ndx", "--encoding"}, {"--unique"});
   if (print_help_if_asked(args, "index")) return kSuccess;
-  const char* usage = "quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]";
+  const char* usage = "quillbox index TABLE (--tag NAME | --ndx FILE) EXPR [--unique] [--encoding NAME]";
   expect_words(args, 2, usage);
   auto tag = args.options.find("--tag");
-  if (tag == args.options.end()) throw UsageError{std::string("--tag NAME is missing; usage: ") + usage};
+  auto key_file = args.options.find("--ndx");
+  if ((tag == args.options.end()) == (key_file == args.options.end())) {
+    throw UsageError{std::string("give either --tag NAME or --ndx FILE; usage: ") + usage};
+  }
   const std::string& path = args.words[0];
 
   TableSession session;
@@ -23,7 +27,9 @@ int run_index(const std::vector<std::string>& argv) {
   if (!encoding.codec->from_utf8(args.words[1], expression)) {
     throw UsageError{"the expression holds a character the table's code page (" + encoding.name + ") can't hold"};
   }
-  Outcome created = session.create_tag(tag->second, expression, args.flags.count("--unique") != 0);
+  bool unique = args.flags.count("--unique") != 0;
+  Outcome created = tag != args.options.end() ? session.create_tag(tag->second, expression, unique)
+                                              : session.define_key_file(key_file->second, expression, unique);
   if (!created.ok()) return report_refusal(path, created);
   return kSuccess;
 }
