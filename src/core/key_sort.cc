@@ -9,9 +9,11 @@
 namespace quillbox {
 namespace {
 
+// A key's first 16 bytes as two numbers that order like them, and its entry.
 struct SortItem {
-  uint64_t prefix;
-  uint32_t index;
+  uint64_t high;
+  uint64_t low;
+  KeyRun::Sorted entry;
 };
 
 }  // namespace
@@ -29,9 +31,9 @@ void KeyRun::add(uint32_t record, const uint8_t* key) {
 
 uint32_t KeyRun::record(uint32_t i) const { return get_u32(bytes_.get() + size_t{i} * entry_size_); }
 
-// Each entry is sorted by an 8-byte prefix that orders like its key (for a
+// Each entry is sorted by a 16-byte prefix that orders like its key (for a
 // number, the whole key), so most comparisons never touch the key bytes.
-bool KeyRun::sorted(std::vector<uint32_t>& order) const {
+bool KeyRun::sorted(std::vector<Sorted>& order) const {
   std::vector<SortItem> items;
   try {
     items.resize(count_);
@@ -39,27 +41,35 @@ bool KeyRun::sorted(std::vector<uint32_t>& order) const {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (uint32_t i = 0; i < count_; ++i) items[i] = {order_prefix(key(i)), i};
-  const size_t rest = shape_.numeric || shape_.length <= 8 ? 0 : shape_.length - 8u;
+  for (uint32_t i = 0; i < count_; ++i) {
+    items[i] = {order_prefix(key(i), 0), order_prefix(key(i), 8), {i, record(i)}};
+  }
+  const size_t rest = shape_.numeric || shape_.length <= 16 ? 0 : shape_.length - 16u;
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    int d = rest == 0 ? 0 : std::memcmp(key(a.index) + 8, key(b.index) + 8, rest);
-    return d < 0 || (d == 0 && a.index < b.index);
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    int d = rest == 0 ? 0 : std::memcmp(key(a.entry.index) + 16, key(b.entry.index) + 16, rest);
+    return d < 0 || (d == 0 && a.entry.index < b.entry.index);
   });
-  for (uint32_t i = 0; i < count_; ++i) order[i] = items[i].index;
+  for (uint32_t i = 0; i < count_; ++i) order[i] = items[i].entry;
   return true;
 }
 
-// Unsigned 64-bit values that order as the keys do: a character key's first
-// 8 bytes read big-endian; a double's bits with the sign flipped, and all bits
-// flipped for negative numbers.
-uint64_t KeyRun::order_prefix(const uint8_t* k) const {
+// Unsigned 64-bit values that order as the keys do: 8 bytes of a character
+// key from `from` on, read big-endian; a double's bits with the sign flipped,
+// and all bits flipped for negative numbers (its second half 0).
+uint64_t KeyRun::order_prefix(const uint8_t* k, size_t from) const {
   if (shape_.numeric) {
+    if (from != 0) return 0;
     uint64_t bits = get_u64(k);
     return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
   }
   uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < shape_.length ? k[i] : 0);
+  if (from + 8 <= shape_.length) {
+    for (size_t i = from; i < from + 8; ++i) prefix = prefix << 8 | k[i];
+    return prefix;
+  }
+  for (size_t i = from; i < from + 8; ++i) prefix = prefix << 8 | (i < shape_.length ? k[i] : 0);
   return prefix;
 }
 

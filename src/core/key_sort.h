@@ -23,12 +23,17 @@ class KeyRun {
   uint32_t record(uint32_t i) const;
   const uint8_t* key(uint32_t i) const { return bytes_.get() + size_t{i} * entry_size_ + 4; }
 
-  // Entry numbers in key order; equal keys in record order. False without
+  // An entry's place in the run and its record number.
+  struct Sorted {
+    uint32_t index;
+    uint32_t record;
+  };
+  // The entries in key order; equal keys in record order. False without
   // memory for the order.
-  bool sorted(std::vector<uint32_t>& order) const;
+  bool sorted(std::vector<Sorted>& order) const;
 
  private:
-  uint64_t order_prefix(const uint8_t* key) const;
+  uint64_t order_prefix(const uint8_t* key, size_t from) const;
 
   KeyShape shape_;
   size_t entry_size_;

@@ -29,19 +29,20 @@ int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& 
 // Fills the leaf level in key order, then closes every level from the leaves
 // up: each last page passes its greatest key up and is written.
 void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
-                 const std::vector<uint32_t>& order) {
+                 const std::vector<KeyRun::Sorted>& order) {
   tag.root = new_path_node(mdx);
   PathNode* leaves = tag.root.get();
   leaves->block = mdx.take_block();
   tag.header.set_root_block(leaves->block);
   const uint8_t* previous = nullptr;
-  for (uint32_t i : order) {
-    if (previous && tag.header.unique() && same_key(tag, previous, run.key(i))) {
+  for (const KeyRun::Sorted& entry : order) {
+    const uint8_t* key = run.key(entry.index);
+    if (previous && tag.header.unique() && same_key(tag, previous, key)) {
       print_message("Duplicate key not written to index file");
       continue;
     }
-    build_append(mdx, *leaves, run.key(i), run.record(i));
-    previous = run.key(i);
+    build_append(mdx, *leaves, key, entry.record);
+    previous = key;
   }
   for (PathNode* node = leaves; node; node = node->parent) {
     tag.leaf = node;
@@ -98,7 +99,7 @@ int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
     return kNoSortMemory;
   }
   int rc = gather_keys(table, records, tag, run);
-  std::vector<uint32_t> order;
+  std::vector<KeyRun::Sorted> order;
   if (rc == 0 && !run.sorted(order)) {
     print_message("Not enough memory for mdx sorting");
     rc = kNoSortMemory;

@@ -42,7 +42,10 @@ KeyPage& deepest_node(KeyFile& key_file) {
 }
 
 // Drops the old pages and writes the tree of the sorted keys, from block 1.
-int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<uint32_t>& order) {
+// The pages reach the file in runs of blocks.
+int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<KeyRun::Sorted>& order) {
+  PageRun pages;
+  key_file.write_behind = &pages;
   key_file.current_node = nullptr;
   key_file.root_node.reset();
   key_file.anchor.set_next_free_page(2);
@@ -50,16 +53,18 @@ int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<uint32_t>
   const KeyShape shape = key_file.shape();
   const uint8_t* previous = nullptr;
   int rc = 0;
-  for (uint32_t i : order) {
-    if (previous && key_file.unique() && same_key(shape, previous, run.key(i))) {
+  for (const KeyRun::Sorted& entry : order) {
+    const uint8_t* key = run.key(entry.index);
+    if (previous && key_file.unique() && same_key(shape, previous, key)) {
       print_message("Duplicate key not written to index file");
       continue;
     }
-    rc = first_failure(rc, append_built_entry(key_file, leaves, run.key(i), run.record(i)));
-    previous = run.key(i);
+    rc = first_failure(rc, append_built_entry(key_file, leaves, key, entry.record));
+    previous = key;
   }
-  rc = first_failure(rc, write_anchor(key_file));
-  return first_failure(rc, finish_built_levels(key_file, leaves));
+  rc = first_failure(rc, finish_built_levels(key_file, leaves));
+  key_file.write_behind = nullptr;
+  return rc;
 }
 
 int cut_file_behind_last_block(KeyFile& key_file) {
@@ -120,6 +125,8 @@ int finish_built_levels(KeyFile& key_file, KeyPage& leaves) {
     if (node->child) page.set_count(page.count() - 1);
     rc = first_failure(rc, write_key_page(key_file, *node));
   }
+  // Every page is in the file before the anchor names the new root.
+  if (key_file.write_behind) rc = first_failure(rc, key_file.write_behind->flush(key_file));
   return first_failure(rc, write_anchor(key_file));
 }
 
@@ -134,7 +141,7 @@ int build_key_file(vellumData& table, KeyFile& key_file, RecordSource& records) 
     return kNoSortMemory;
   }
   int rc = gather_keys(table, records, key_file, run);
-  std::vector<uint32_t> order;
+  std::vector<KeyRun::Sorted> order;
   if (rc == 0 && !run.sorted(order)) {
     print_message("Not enough memory for index sorting");
     rc = kNoSortMemory;

@@ -193,16 +193,45 @@ bool read_key_page(KeyFile& key_file, KeyPage& node, uint32_t block) {
   return ok;
 }
 
-int write_key_page(KeyFile& key_file, const KeyPage& node) {
-  if (node.page_number == 0) return kKeyFileError;  // block 0 is the anchor
-  uint32_t rc = write_at(key_file.file_handle, int64_t{node.page_number} * kKeyBlockBytes, node.image,
-                         kKeyBlockBytes);
+namespace {
+
+int write_pages(KeyFile& key_file, uint32_t block, const uint8_t* pages, uint32_t count) {
+  uint32_t rc = write_at(key_file.file_handle, int64_t{block} * kKeyBlockBytes, pages, count * kKeyBlockBytes);
   if (rc != 0) {
     print_message("Dos write page error %3.3d for file %s ", static_cast<int>(rc),
                   key_file.file_name.c_str());
     return kKeyFileError;
   }
   return 0;
+}
+
+}  // namespace
+
+int write_key_page(KeyFile& key_file, const KeyPage& node) {
+  if (node.page_number == 0) return kKeyFileError;  // block 0 is the anchor
+  if (key_file.write_behind) return key_file.write_behind->add(key_file, node);
+  return write_pages(key_file, node.page_number, node.image, 1);
+}
+
+int PageRun::add(KeyFile& key_file, const KeyPage& node) {
+  const uint32_t held = static_cast<uint32_t>(bytes_.size() / kKeyBlockBytes);
+  const uint32_t block = node.page_number;
+  if (held > 0 && block >= first_ && block - first_ < held) {
+    std::copy(node.image, node.image + kKeyBlockBytes, bytes_.begin() + size_t{block - first_} * kKeyBlockBytes);
+    return 0;
+  }
+  int rc = 0;
+  if (held > 0 && (block != first_ + held || held == kMostPages)) rc = flush(key_file);
+  if (bytes_.empty()) first_ = block;
+  bytes_.insert(bytes_.end(), node.image, node.image + kKeyBlockBytes);
+  return rc;
+}
+
+int PageRun::flush(KeyFile& key_file) {
+  const uint32_t held = static_cast<uint32_t>(bytes_.size() / kKeyBlockBytes);
+  int rc = held > 0 ? write_pages(key_file, first_, bytes_.data(), held) : 0;
+  bytes_.clear();
+  return rc;
 }
 
 int write_anchor(KeyFile& key_file) {

@@ -24,6 +24,24 @@ struct KeyPage {
   uint8_t image[kKeyImageSize] = {};
 };
 
+struct KeyFile;
+
+// Pages a build writes, held while their blocks follow one another and then
+// written in one go.
+class PageRun {
+ public:
+  // Holds the node's page, first writing what it held when the page does not
+  // follow on. 0, or kKeyFileError.
+  int add(KeyFile& key_file, const KeyPage& node);
+  // Writes what it holds. 0, or kKeyFileError after a message.
+  int flush(KeyFile& key_file);
+
+ private:
+  static constexpr uint32_t kMostPages = 128;
+  std::vector<uint8_t> bytes_;
+  uint32_t first_ = 0;  // block of the first page held
+};
+
 struct KeyFile : IndexHandle {
   KeyFile() : IndexHandle(IndexKind::key_file) {}
   ~KeyFile() override;  // closes the file if still open
@@ -41,6 +59,8 @@ struct KeyFile : IndexHandle {
   // finishes the tree (finish_client_build).
   bool client_build = false;
   KeyBuffer last_built_key = {};
+  // Set while a build writes its pages: page writes gather there.
+  PageRun* write_behind = nullptr;
 
   KeyShape shape() const { return anchor.shape(); }
   uint32_t entry_size() const { return anchor.entry_size(); }
@@ -92,8 +112,8 @@ void build_key(const KeyFile& key_file, const uint8_t* record, uint8_t* out);
 // node holding an empty leaf; false.
 bool read_key_page(KeyFile& key_file, KeyPage& node, uint32_t block);
 
-// Writes the node's page (512 bytes) to its block. 0, or kKeyFileError after
-// a message.
+// Writes the node's page (512 bytes) to its block (during a build, into the
+// write-behind run). 0, or kKeyFileError after a message.
 int write_key_page(KeyFile& key_file, const KeyPage& node);
 
 // Writes the anchor to block 0. 0, or kKeyFileError after
