@@ -2,6 +2,7 @@
 // table read-only, so its files stay exactly as they were.
 #include <cstdio>
 #include <strings.h>
+#include <unistd.h>
 
 #include "commands.h"
 #include "output_formats.h"
@@ -144,8 +145,10 @@ int run_get(const std::vector<std::string>& argv) {
   int number = field_number(args.words[2], session.fields(), *encoding.codec);
   std::string value;
   if (Outcome got = session.get(number, value); !got.ok()) return report_refusal(path, got);
-  if (session.is_binary(number)) {
+  if (session.is_binary(number) && !isatty(fileno(stdout))) {
     std::fwrite(value.data(), 1, value.size(), stdout);  // the bytes, for a file to receive
+  } else if (session.is_binary(number)) {
+    std::printf("%s\n", base64(value).c_str());  // never raw bytes to a terminal
   } else {
     std::printf("%s\n", encoding.codec->to_utf8(value).c_str());
   }

@@ -82,7 +82,7 @@ const std::vector<Command>& commands() {
        "gives it, then a line end. FIELD is a field's number (from 1, as info lists\n"
        "them) or its name (any letter case; the first field of that name). Binary\n"
        "data (a FoxPro general or picture field) is written as its bytes, with no line\n"
-       "end. The table is only read.\n"
+       "end, to a file or a pipe, and in base64 to a terminal. The table is only read.\n"
        ENCODING_HELP,
        run_get},
       {"set", "change fields of one record",
@@ -138,9 +138,10 @@ const std::vector<Command>& commands() {
        "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n"
        "         quillbox create notes.dbf ID:N:4 NOTE:M --memo-layout 4 --block-size 1024\n",
        run_create},
-      {"index", "create and build a tag of the production index, or a key file",
+      {"index", "create, build or delete a tag of the production index, or make a key file",
        "usage: quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]\n"
        "       quillbox index TABLE --ndx FILE EXPR [--unique] [--encoding NAME]\n"
+       "       quillbox index TABLE --delete-tag NAME\n"
        "\n"
        "With --tag, adds the tag NAME to the table's production index (TABLE with the\n"
        "extension .mdx), creating that file and marking the table header when the\n"
@@ -160,9 +161,37 @@ const std::vector<Command>& commands() {
        "            refused\n"
        "  --encoding NAME  the code page field names are stored in (see dump --help)\n"
        "\n"
+       "--delete-tag NAME removes the tag NAME (any letter case) instead. A production\n"
+       "index whose last tag goes stays, empty, and takes new tags later.\n"
+       "\n"
        "example: quillbox index people.dbf --tag CITYNAME CITY+NAME\n"
        "         quillbox index people.dbf --ndx people_city.ndx CITY+NAME\n",
        run_index},
+      {"check", "find damage in a table, its memo file and its indexes",
+       "usage: quillbox check TABLE\n"
+       "\n"
+       "Reads the table, its memo file and its production index (.mdx) from disk and\n"
+       "changes nothing. It checks the header against the file's size, the field\n"
+       "descriptors and every record's deletion flag; that every record's memo text\n"
+       "is inside the memo file and ended, and shares no blocks with another; for\n"
+       "memo files with block headers, that the chain of free blocks ends at the end\n"
+       "of the file without loops and holds no text; and that every tag holds exactly\n"
+       "one entry per record (per key, for a unique tag) with that record's key, in\n"
+       "key order, on pages of its own inside the file.\n"
+       "\n"
+       "Prints each problem as FILE: PLACE: WHAT and exits 1 when there is any; prints\n"
+       "one line with what was read and exits 0 when everything is sound.\n",
+       run_check},
+      {"reindex", "build every index of a table anew from its records",
+       "usage: quillbox reindex TABLE [--ndx FILE]...\n"
+       "\n"
+       "Makes every tag of the table's production index (.mdx) again from its name,\n"
+       "key expression and unique mark, reading every record; the new pages replace\n"
+       "the old ones. Repairs a damaged index as long as its tag table can be read.\n"
+       "A record that can't be read leaves the index as it was; a tag that can't be\n"
+       "made again is removed and named. Each key file named with --ndx is built\n"
+       "anew too. Exits 1 when anything failed.\n",
+       run_reindex},
   };
   return all;
 }

@@ -72,9 +72,28 @@ struct KeyFileSummary {
 
 enum class Access { read_only, read_write };
 
+// One problem a check found: in which file, where in it, what.
+struct Problem {
+  std::string file;
+  std::string place;
+  std::string what;
+};
+
+struct CheckOutcome {
+  std::vector<Problem> problems;  // empty: all sound
+  uint32_t records = 0;
+  uint32_t memo_texts = 0;
+  uint32_t tags = 0;
+  uint64_t entries = 0;
+};
+
 // The library prints its lower layers' messages on standard output; the tool
 // keeps standard output for its data and sends them to standard error.
 void route_library_messages_to_stderr();
+
+// Work on every record that takes longer than a second shows how far it is
+// on standard error, when that is a terminal.
+void show_progress_on_terminal();
 
 class TableSession {
  public:
@@ -117,6 +136,13 @@ class TableSession {
   // Adds a tag and builds it, first creating the table's production .mdx
   // (and marking the table header) when the table has none open.
   Outcome create_tag(const std::string& name, const std::string& expression, bool unique);
+  // Removes a tag of the table's open .mdx files.
+  Outcome delete_tag(const std::string& name);
+  // Builds every index of the table anew from its records.
+  Outcome rebuild_indexes();
+
+  // Reads the table and its companion files and says what is wrong with them.
+  static CheckOutcome check(const std::string& path);
 
   // Opens key files (.ndx) into the table's indexes: from then on moves
   // position them and writes keep them current. Stops at the first that

@@ -6,8 +6,8 @@
 // Threads: as for the class (see the top of quillbox/vellum.h). An operation
 // on a table's instance data belongs to the object's one thread at a time.
 // Process-wide, to be set before threads start and left alone while objects
-// are in use: date_style and date_order, set_create_unique, set_exists_action
-// and set_message_handler.
+// are in use: date_style and date_order, set_create_unique, set_exists_action,
+// set_message_handler and set_progress_handler.
 #pragma once
 
 #include <cstddef>
@@ -216,6 +216,15 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 using MessageHandler = void (*)(const char* text, size_t length);
 QUILLBOX_API void set_message_handler(MessageHandler handler);
 
+// ---- Progress ---------------------------------------------------------------------
+// Work that walks every record (index builds and rebuilds, checks) says how
+// far it is: `done` of `total` steps of the work named `what` ("building tag
+// NAMES"), with done 0 when it starts and done == total when it ends, and
+// calls in between every few thousand records. nullptr (the start value)
+// reports nothing. Process-wide.
+using ProgressHandler = void (*)(const char* what, uint64_t done, uint64_t total);
+QUILLBOX_API void set_progress_handler(ProgressHandler handler);
+
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
 // the records by a key made of one or more fields (names joined by '+').
@@ -263,6 +272,76 @@ struct TagEntry {
 // first key on. False when no open .mdx has such a tag.
 QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
                                std::vector<TagEntry>& entries);
+
+// Removes the tag of that name (any letter case) from the open .mdx that
+// holds it. Its descriptors behind it move one slot down; its pages stay in
+// the file, unused. The controlling tag, when deleted, leaves the file
+// without one; the last tag leaves a valid .mdx of no tags, which stays the
+// table's production file. 0; kNoSuchTag ("Can not find tagname");
+// kAccessDenied on a table open for reading only; a write's code.
+QUILLBOX_API int tag_delete(vellumData& table, const char* tag_name);
+
+// ---- Walks over every index ---------------------------------------------------
+// The table's index list holds its open indexes in the order they were opened
+// or created; the production .mdx, when open, comes first. These are their
+// file names in that order, so an index can be named by its place.
+QUILLBOX_API std::vector<std::string> index_files(const vellumData& table);
+
+// After the table was moved to its current record through the index at place
+// `moved`: every other index, and every tag of that one but its controlling
+// tag, is searched for the current record's entry (a key file moved through
+// stands on it already).
+QUILLBOX_API void resync_indexes(vellumData& table, size_t moved);
+// Places every tag and key file before its first entry, or behind its last.
+QUILLBOX_API void rewind_indexes(vellumData& table);
+QUILLBOX_API void indexes_to_end(vellumData& table);
+
+// Creates every tag of the .mdx at place `index` again from its name, key
+// expression and unique byte, with pages from block 4 on; the file ends
+// behind the last new page, and the controlling tag stays the tag of its
+// name. Every record is read once first: one that can't be read leaves the
+// file as it was and its read's code is the result. A tag that can't be made
+// again is removed with a message naming it, never left with part of its
+// entries. 0, or the first failure's code; kAccessDenied on a table open for
+// reading only.
+QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
+
+// Builds every index of the list anew from the records (tag_rebuild_all for
+// each .mdx, build_key_file for each key file), going on past one that fails. A production .mdx the table
+// header marks but that could not be opened with the table (damaged pages) is
+// opened again for this and rebuilt from its tag table. The table then stands
+// on the record it stood on. 0, or the first failure's code.
+QUILLBOX_API int rebuild_indexes(vellumData& table);
+
+// ---- Checking a table and its companion files ----------------------------------
+// Reads the table, its memo file and its indexes from disk without changing
+// them, and says what is wrong, each problem with its place. The table: its
+// header against the file's size, its field descriptors, every record
+// readable with a valid deletion flag. The memo file: every record's text
+// reachable, inside the file and ended, no two records' texts overlapping;
+// for the block-header layout, a free-run chain that ends at the end of the
+// file without loops and overlaps no text. Every tag of the production .mdx:
+// its tag table and headers usable, its pages inside the file and its own,
+// one entry per record (per key, in a unique tag) holding that record's key,
+// in key order, as read from the pages on disk. Of a FoxPro table only the
+// table file is checked: its header against the file's size, its record
+// length, every record's deletion flag.
+
+struct CheckFinding {
+  std::string file;     // the file the problem lies in
+  std::string place;    // where in it: "header", "record 7, field NOTE", "tag NAMES, block 12 entry 3"
+  std::string problem;  // what is wrong, in words
+};
+
+struct CheckSummary {
+  std::vector<CheckFinding> findings;  // empty: everything checked is sound
+  uint32_t records = 0;     // records read
+  uint32_t memo_texts = 0;  // memo texts read
+  uint32_t tags = 0;        // tags walked
+  uint64_t entries = 0;     // index entries read
+};
+
+QUILLBOX_API CheckSummary check_table(const char* table_file_name);
 
 // ---- Key files (.ndx) -----------------------------------------------------
 // A key file orders a table's records by one key (field names joined by '+',

@@ -104,7 +104,8 @@ enum quillbox_mdx_code {
   kFieldNotKeyable = 162,    /* a memo, logical or float field */
   kTagNameInUse = 163,       /* also: the expression names a field the table lacks */
   kKeyTooShort = 165,        /* the key has no bytes */
-  kKeyTooLong = 166          /* over 100 bytes, or an expression of 220 characters or more */
+  kKeyTooLong = 166,         /* over 100 bytes, or an expression of 220 characters or more */
+  kNoSuchTag = 254           /* no tag of that name */
 };
 
 /* ---- Key files (.ndx) ------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace quillbox {
 
 struct vellumData;
+class RecordSource;
 
 enum class IndexKind : uint8_t { key_file = 0, multi_index = 1 };
 
@@ -79,6 +80,18 @@ struct IndexHandle {
   // After read or go_to: finds the entry of the table's current record. With
   // `all` false (a read) a multiple-index file leaves its first tag alone.
   virtual void reposition(const vellumData& table, bool all) = 0;
+
+  // After the table moved to its current record through this index
+  // (`moved_here`) or through another: finds the current record's entry
+  // wherever the move did not already stand on it.
+  virtual void resync(const vellumData& table, bool moved_here) = 0;
+
+  // Places the index before its first entry, or behind its last.
+  virtual void rewind() = 0;
+  virtual void to_end() = 0;
+
+  // Builds the index anew from every record. 0, or the build's code.
+  virtual int rebuild(vellumData& table, RecordSource& records) = 0;
 
   // Closes the file and releases what the index holds. 0.
   virtual int close() = 0;

@@ -35,11 +35,6 @@ int update_rewritten_entries(vellumData& table);
 // `all` false the controlling index is left as the read left it.
 void reposition_indexes(vellumData& table, bool all);
 
-// The first tag of the table's indexes whose keys this library can't build
-// ("NAME of path"), or empty. A write would leave such a tag stale, so the
-// record layer refuses writes while one is open.
-std::string index_not_kept(vellumData& table);
-
 // The first part of the table's indexes whose keys this library can't build
 // ("NAME of path"), or empty. A write would leave such a part stale, so the
 // record layer refuses writes while one is open.

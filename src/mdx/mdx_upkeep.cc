@@ -8,6 +8,7 @@
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
 #include "mdx/tag_position.h"
+#include "mdx/tag_rebuild.h"
 #include "mdx/tag_search.h"
 
 namespace quillbox {
@@ -113,12 +114,12 @@ int MultiIndexFile::apply_rewrite(const vellumData& table) {
   return 0;
 }
 
-void MultiIndexFile::reposition(const vellumData& table, bool all) {
+// Finds, in every tag but `keep` (null: every tag), the entry of the current record.
+void MultiIndexFile::reposition_tags(const vellumData& table, const IndexTag* keep) {
   KeyBuffer key = {};
-  // A read leaves the first tag as the read left it.
-  for (size_t i = all ? 0 : 1; i < tags.size(); ++i) {
-    IndexTag& tag = *tags[i];
-    if (!tag.keys_built_here()) continue;
+  for (auto& each : tags) {
+    IndexTag& tag = *each;
+    if (&tag == keep || !tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(*this, tag, key, table.current_record);
     // Found or not, the current key is the record's: a rewrite takes it for
@@ -126,6 +127,34 @@ void MultiIndexFile::reposition(const vellumData& table, bool all) {
     // search then stopped on another record's.)
     std::memcpy(tag.current_key, key, sizeof key);
   }
+}
+
+void MultiIndexFile::reposition(const vellumData& table, bool all) {
+  // A read leaves the first tag as the read left it.
+  reposition_tags(table, all || tags.empty() ? nullptr : tags.front().get());
+}
+
+void MultiIndexFile::resync(const vellumData& table, bool moved_here) {
+  // A move through this file stands on the record by its controlling tag.
+  reposition_tags(table, moved_here ? controlling_tag : nullptr);
+}
+
+void MultiIndexFile::rewind() {
+  for (auto& tag : tags) {
+    tag_rewind(*this, *tag);
+    tag->current_recno = 0;
+  }
+}
+
+void MultiIndexFile::to_end() {
+  for (auto& tag : tags) {
+    tag_to_end(*this, *tag);
+    tag->current_recno = 0;
+  }
+}
+
+int MultiIndexFile::rebuild(vellumData& table, RecordSource& records) {
+  return tag_rebuild_all(table, *this, records);
 }
 
 int MultiIndexFile::close() { return mdx_close(*this); }

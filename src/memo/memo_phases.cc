@@ -120,6 +120,12 @@ void load_memo_texts(vellumData& table) {
 }
 
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
+  // A FoxPro memo file is never written, so a new text would be lost with the
+  // next write: refused here, while the caller can still know.
+  if (table.memo_layout == kMemoLayoutFoxPro) {
+    set_error_text(table, "%s", kFoxProMemoReadOnlyText);
+    return 1;
+  }
   field.memo_changed = 0;
   field.memo_text.clear();
   size_t length = std::strlen(value);

@@ -79,6 +79,10 @@ struct KeyFile : IndexHandle {
   int prepare_rewrite(const vellumData& table) override;
   int apply_rewrite(const vellumData& table) override;
   void reposition(const vellumData& table, bool all) override;
+  void resync(const vellumData& table, bool moved_here) override;
+  void rewind() override;
+  void to_end() override;
+  int rebuild(vellumData& table, RecordSource& records) override;
   int close() override;
 };
 

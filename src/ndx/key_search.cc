@@ -89,6 +89,21 @@ int32_t search_key(KeyFile& key_file, const SearchKey& key, KeyPage* node, int32
   }
 }
 
+void key_to_edge(KeyFile& key_file, KeyEdge edge) {
+  const bool last = edge == KeyEdge::behind_last;
+  KeyPage* node = key_file.damaged ? nullptr : key_file.root_node.get();
+  while (node) {
+    key_file.current_node = node;
+    KeyPageView page = key_file.page(*node);
+    if (!page.interior()) {
+      node->position = last ? page.slots() + 1 : 0;
+      return;
+    }
+    node->position = last ? page.slots() : 1;
+    node = descend(key_file, *node, page.left(node->position));
+  }
+}
+
 int32_t next_key(KeyFile& key_file, KeyPage* node) {
   if (!node || key_file.damaged) return -1;
   for (;;) {

@@ -40,6 +40,12 @@ int32_t search_key(KeyFile& key_file, const SearchKey& key, KeyPage* node, int32
 int32_t next_key(KeyFile& key_file, KeyPage* node);
 int32_t previous_key(KeyFile& key_file, KeyPage* node);
 
+// Places the chain down the leftmost pages before the first entry, or down
+// the rightmost pages behind the last; next_key (previous_key) then steps onto
+// the first (last) entry.
+enum class KeyEdge { before_first, behind_last };
+void key_to_edge(KeyFile& key_file, KeyEdge edge);
+
 // Most steps a walk over the whole file can take when it is sound: every page
 // full. Walks stop there, so a file whose pages are linked in circles or many
 // times over can't hold them.

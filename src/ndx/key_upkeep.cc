@@ -137,6 +137,27 @@ void KeyFile::reposition(const vellumData& table, bool) {
   stand_on_entry(*this, key, table.current_record);
 }
 
+void KeyFile::resync(const vellumData& table, bool moved_here) {
+  // A move through this key file stands on the record already.
+  if (!moved_here) reposition(table, true);
+}
+
+void KeyFile::rewind() {
+  finish_client_build(*this);
+  key_to_edge(*this, KeyEdge::before_first);
+  found_record = 0;
+}
+
+void KeyFile::to_end() {
+  finish_client_build(*this);
+  key_to_edge(*this, KeyEdge::behind_last);
+  found_record = 0;
+}
+
+int KeyFile::rebuild(vellumData& table, RecordSource& records) {
+  return build_key_file(table, *this, records);
+}
+
 int KeyFile::close() {
   finish_client_build(*this);
   return close_key_file(*this);

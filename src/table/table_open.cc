@@ -50,7 +50,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   table.table_handle = handle;
   table.owns_files = 1;
-  table.read_only = access == TableAccess::read_only;
+  table.read_only = access != TableAccess::read_write;
   table.table_path = file_name;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
@@ -61,7 +61,8 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   // FoxPro tables use byte 28 for flags of their own (a structural .cdx, a
   // memo file); it names no .mdx there.
-  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version())) {
+  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version()) &&
+      access != TableAccess::inspect) {
     std::string index_name = production_index_name(file_name);
     if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;

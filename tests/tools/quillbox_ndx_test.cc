@@ -62,6 +62,17 @@ TEST_F(ToolKeyFiles, IndexBuildsAndSetAndAppendKeepThemCurrent) {
   EXPECT_EQ(test::NdxDisk(names).walk().size(), 5u);
 }
 
+TEST_F(ToolKeyFiles, ReindexBuildsAStaleKeyFileAnew) {
+  std::string names = dir_.path("names.ndx");
+  ASSERT_EQ(run({"index", table_, "--ndx", names, "NAME+CITY"}).status, 0);
+  ASSERT_EQ(run({"append", table_, "NAME=AARON", "CITY=ZUG"}).status, 0);  // without --ndx: left stale
+  EXPECT_EQ(test::NdxDisk(names).walk().size(), 4u);
+  ToolRun r = run({"reindex", table_, "--ndx", names});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, table_ + ": rebuilt 0 tags and 1 key files\n");
+  EXPECT_EQ(order(names), "AARON/ZUG ALICE/BERN ALICE/OSLO BOB/ROME CAROL/ROME");
+}
+
 TEST_F(ToolKeyFiles, AUniqueKeyFileRefusesARepeatedKey) {
   std::string cities = dir_.path("cities.ndx");
   ToolRun built = run({"index", table_, "--ndx", cities, "CITY", "--unique"});
