@@ -1,4 +1,4 @@
-// quillbox reindex TABLE
+// quillbox reindex TABLE [--ndx FILE]...
 #include <cstdio>
 
 #include "commands.h"
@@ -6,18 +6,22 @@
 namespace quillbox::tool {
 
 int run_reindex(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {}, {"--bulk"});
+  Arguments args = parse_arguments(argv, {"--ndx"}, {"--bulk"});
   if (print_help_if_asked(args, "reindex")) return kSuccess;
-  expect_words(args, 1, "quillbox reindex TABLE [--bulk]");
+  expect_words(args, 1, "quillbox reindex TABLE [--ndx FILE]... [--bulk]");
   const std::string& path = args.words[0];
 
   TableSession session;
   if (!open_or_report(session, path, Access::read_write, args.flags.count("--bulk") != 0)) return kRefused;
+  std::vector<std::string> key_files = all_values(args, "--ndx");
+  if (Outcome opened = session.open_key_files(key_files); !opened.ok()) return report_refusal(path, opened);
   Outcome rebuilt = session.rebuild_indexes();
   size_t tags = session.tags().size();
   if (!rebuilt.ok()) return report_refusal(path, rebuilt);
   if (!close_or_report(session, path)) return kRefused;
-  std::printf("%s: rebuilt %zu tags\n", path.c_str(), tags);
+  std::printf("%s: rebuilt %zu tags", path.c_str(), tags);
+  if (!key_files.empty()) std::printf(" and %zu key files", key_files.size());
+  std::printf("\n");
   return kSuccess;
 }
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "core/record_source.h"
 #include "index/index_list.h"
 #include "index/index_walks.h"
-#include "core/record_source.h"
 #include "mdx/mdx_file.h"
 #include "mdx/tag_create.h"
 #include "mdx/tag_rebuild.h"
+#include "ndx/key_build.h"
+#include "ndx/key_define.h"
 #include "platform/messages.h"
 #include "table/record_io.h"
 #include "table/table_open.h"
@@ -91,6 +93,21 @@ int tag_rebuild_all(vellumData& table, size_t index) {
 int tag_create(vellumData& table, const char* name, const char* expression) {
   TableRecords records(table);
   return tag_create(table, name, expression, records);
+}
+
+int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
+  TableRecords records(table);
+  KeyFile* key_file = nullptr;
+  int rc = define_key_file(table, path, expression, records, &key_file);
+  if (defined) *defined = {key_file ? key_file->serial : 0};
+  return rc;
+}
+
+int build_key_file(vellumData& table, KeyFileId id) {
+  KeyFile* key_file = find_key_file(table, id.serial);
+  if (!key_file) return kInvalidHandle;
+  TableRecords records(table);
+  return build_key_file(table, *key_file, records);
 }
 
 }  // namespace quillbox

@@ -23,10 +23,10 @@ int settle_record(vellumData& table) {
 }
 
 // Reads the records from n on into the read-ahead buffer, as many as
-// kReadAheadBytes hold and the table counts, with one read of the file. False
-// when not even record n comes whole; a window that holds a record another
-// handle locks is then read a record at a time.
-bool fill_read_ahead(vellumData& table, int32_t n) {
+// kReadAheadBytes hold and the table counts, with one read of the file. The
+// read's return code; the buffer holds the whole records that came (none
+// when even record n came short).
+uint32_t fill_read_ahead(vellumData& table, int32_t n) {
   ReadAhead& ahead = table.read_ahead;
   ahead.drop();
   const uint32_t length = table.record_length();
@@ -39,10 +39,11 @@ bool fill_read_ahead(vellumData& table, int32_t n) {
   uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
   if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
   if (rc == kLockViolation) ahead.single_until = n + static_cast<int32_t>(count) - 1;
-  if (rc != 0 || got < length) return false;
-  ahead.first = n;
-  ahead.count = got / length;
-  return true;
+  if (rc == 0) {
+    ahead.first = n;
+    ahead.count = got / length;
+  }
+  return rc;
 }
 
 }  // namespace
@@ -77,10 +78,18 @@ int read_record(vellumData& table) {
 
 int read_ahead_record(vellumData& table, int32_t n) {
   ReadAhead& ahead = table.read_ahead;
-  if (!ahead.holds(n) && (n <= ahead.single_until || !fill_read_ahead(table, n))) {
-    // The record alone, as read_record reads it, with its own code.
-    if (int rc = seek_record(table, n); rc != 0) return rc;
-    return read_record(table);
+  if (!ahead.holds(n)) {
+    uint32_t rc = n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
+    if (rc != 0 && rc != kLockViolation) {
+      print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
+      return kRecordReadFailed;
+    }
+    if (!ahead.holds(n)) {
+      // A window with a locked record, or record n cut short: the record
+      // alone, as read_record reads it, with its own code.
+      if (int code = seek_record(table, n); code != 0) return code;
+      return read_record(table);
+    }
   }
   table.current_record = n;
   const size_t length = table.record_length();
