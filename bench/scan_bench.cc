@@ -1,8 +1,10 @@
 // Scan: every record read and every field taken as text, timed from the
 // table's open to its close, through the class (open, read, getfld, close)
-// and through the engine's read-only open.
+// and through the engine's read-only open; each by default (every record read
+// from the file when read is called) and as a sequential scan (read ahead).
 //
-//   scan_bench [N [FOLDER]]     defaults: 1,000,000 records in /dev/shm
+//   scan_bench [N [FOLDER [default|sequential]]]   defaults: 1,000,000 records in
+//                                                  /dev/shm, both kinds of read
 #include <string>
 
 #include "bench_support.h"
@@ -27,9 +29,10 @@ void record_bytes(long i, char* bytes) {
 enum class Open { object, read_only };
 
 // Opens, reads every record with every field as text, closes; the records read.
-long scan(const std::string& path, Open how) {
+long scan(const std::string& path, Open how, bool sequential) {
   Vellum table;
   if (!table) fail(path.c_str(), "no vellum object");
+  set_sequential_scan(table.data(), sequential);
   int rc = how == Open::object ? table.open(path.c_str())
                                : open_table_read_only(table.data(), path.c_str());
   if (rc != 0) fail(path.c_str(), table.whaterror());
@@ -59,13 +62,16 @@ int main(int argc, char** argv) {
   long count = count_argument(argc, argv, 1, 1000000);
   std::string path = folder_argument(argc, argv, 2) + "/quillbox_scan_bench.dbf";
   write_table(path, kFields, count, record_bytes);
-  {
-    Timer timer;
-    report("scan, open .. close", scan(path, Open::object), "records", timer);
-  }
-  {
-    Timer timer;
-    report("scan, read-only open .. close", scan(path, Open::read_only), "records", timer);
+  std::string only = argc > 3 ? argv[3] : "";
+  for (bool sequential : {false, true}) {
+    if (only == (sequential ? "default" : "sequential")) continue;
+    for (Open how : {Open::object, Open::read_only}) {
+      std::string what = std::string(how == Open::object ? "scan, open" : "scan, read-only open") +
+                         (sequential ? " + sequential" : "") + " .. close";
+      Timer timer;
+      long records = scan(path, how, sequential);
+      report(what.c_str(), records, "records", timer);
+    }
   }
   std::remove(path.c_str());
   return 0;

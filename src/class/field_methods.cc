@@ -52,9 +52,10 @@ size_t contract_room(const FieldDesc& field, const std::string& text) {
 // with the size it needs (the sized form and getfld by number give it whole).
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
   VELLUM_METHOD_ENTRY(self, "getfld");
-  std::string text;
-  int16_t rc = field_value(self, field_name, text);
-  FieldDesc* field = field_name != nullptr ? find_field(*self, field_name) : nullptr;
+  std::string& text = self->field_text;
+  text.clear();
+  FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
+  int16_t rc = field_value(self, field, text);
   size_t room = field != nullptr ? contract_room(*field, text) : text.size() + 1;
   if (value == nullptr) return rc;
   if (text.size() + 1 > room) {
@@ -70,7 +71,8 @@ int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
 int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size) {
   if (self == nullptr) return VELLUM_NOT_CALLED;  // no object to read from, nor to hold an error text
   VELLUM_METHOD_ENTRY(self, "getfld");
-  std::string text;
+  std::string& text = self->field_text;
+  text.clear();
   int16_t rc = field_value(self, field_name, text);
   if (value == nullptr || value_size == 0) {
     if (rc == 0) set_error_text(*self, kValueTooLongText, text.size() + 1);

@@ -2,18 +2,33 @@
 
 #include <cstring>
 
-namespace quillbox {
+#include "platform/coding.h"
 
-bool FieldNames::key_of(const char* name, char (&key)[kNameSize], uint32_t& hash) {
-  std::memset(key, 0, sizeof key);
-  hash = 2166136261u;  // FNV-1a
-  for (int i = 0; name[i] != '\0'; ++i) {
-    if (i == kNameSize - 1) return false;
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    key[i] = c;
-    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  }
+namespace quillbox {
+namespace {
+
+constexpr size_t kMaxNameLength = 11;
+
+// Each byte of the word that is an ASCII lower-case letter made upper case,
+// eight at a time.
+uint64_t upper_case(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  uint64_t low7 = word & ~highs;
+  uint64_t from_a = low7 + ones * (0x80 - 'a');      // high bit: byte >= 'a'
+  uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);  // high bit: byte > 'z'
+  uint64_t letters = from_a & ~past_z & ~word & highs;
+  return word ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+}  // namespace
+
+bool FieldNames::key_of(const char* name, Key& key) {
+  size_t length = strnlen(name, kMaxNameLength + 1);
+  if (length > kMaxNameLength) return false;
+  uint8_t bytes[16] = {};
+  std::memcpy(bytes, name, length);
+  key.low = upper_case(get_u64(bytes));
+  key.high = upper_case(get_u64(bytes + 8));
   return true;
 }
 
@@ -27,39 +42,40 @@ void FieldNames::grow() {
   old.swap(slots_);
   slots_.resize(old.empty() ? 16 : old.size() * 2);
   used_ = 0;
+  const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.used) add(slot.name, slot.index);
+    if (!slot.used) continue;
+    size_t at = hash(slot.key) & mask;
+    while (slots_[at].used) at = (at + 1) & mask;
+    slots_[at] = slot;
+    ++used_;
   }
 }
 
 void FieldNames::add(const char* name, uint32_t index) {
-  char key[kNameSize];
-  uint32_t hash;
-  if (!key_of(name, key, hash)) return;  // no lookup can name it
+  Key key;
+  if (!key_of(name, key)) return;  // no lookup can name it
   if ((used_ + 1) * 2 > slots_.size()) grow();
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (size_t at = hash(key) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (!slot.used) {
-      std::memcpy(slot.name, key, kNameSize);
-      slot.index = index;
-      slot.used = true;
+      slot = {key, index, true};
       ++used_;
       return;
     }
-    if (std::memcmp(slot.name, key, kNameSize) == 0) return;  // an earlier field has the name
+    if (slot.key == key) return;  // an earlier field has the name
   }
 }
 
 int64_t FieldNames::find(const char* name) const {
-  char key[kNameSize];
-  uint32_t hash;
-  if (slots_.empty() || !key_of(name, key, hash)) return -1;
+  Key key;
+  if (slots_.empty() || !key_of(name, key)) return -1;
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (size_t at = hash(key) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (!slot.used) return -1;
-    if (std::memcmp(slot.name, key, kNameSize) == 0) return slot.index;
+    if (slot.key == key) return slot.index;
   }
 }
 

@@ -3,6 +3,7 @@
 // however many fields the table has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,15 +19,22 @@ class FieldNames {
   int64_t find(const char* name) const;
 
  private:
-  static constexpr int kNameSize = 12;  // names are at most 11 bytes
+  // A name of at most 11 bytes, upper-cased (ASCII letters) and NUL-padded
+  // to 16 bytes, as two words.
+  struct Key {
+    uint64_t low = 0, high = 0;
+    bool operator==(const Key&) const = default;
+  };
   struct Slot {
-    char name[kNameSize] = {};  // upper case, NUL-padded
+    Key key;
     uint32_t index = 0;
     bool used = false;
   };
-  // Upper-cases `name` into `key` (NUL-padded) and hashes it; false when the
-  // name is too long to be a field's.
-  static bool key_of(const char* name, char (&key)[kNameSize], uint32_t& hash);
+  // False when the name is too long to be a field's.
+  static bool key_of(const char* name, Key& key);
+  static size_t hash(const Key& key) {
+    return static_cast<size_t>((key.low ^ (key.high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 40);
+  }
   void grow();
 
   std::vector<Slot> slots_;  // a power of two in size, at most half full

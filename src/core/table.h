@@ -100,6 +100,8 @@ struct vellumData {
   bool sequential_scan = false;
   ReadAhead read_ahead;
   char error_text[256] = {};
+  // The text getfld gives, kept from call to call so its memory is reused.
+  std::string field_text;
 
   uint32_t record_count() const { return header.record_count(); }
   uint16_t record_length() const { return header.record_length(); }

@@ -55,20 +55,35 @@ PartPositions part_positions() {
   }
 }
 
+// Eight digits, as nearly every stored date is: their value without the
+// detour through strtoll; -1 for anything else.
+int64_t plain_digits(const char* stored) {
+  int64_t v = 0;
+  for (size_t i = 0; i < kStoredDateSize; ++i) {
+    if (stored[i] < '0' || stored[i] > '9') return -1;
+    v = v * 10 + (stored[i] - '0');
+  }
+  return v;
+}
+
 }  // namespace
 
 int date_to_text(char* text, const char* stored, char* error_text, size_t error_size) {
   char digits[kStoredDateSize + 1] = {};
   std::memcpy(digits, stored, kStoredDateSize);
   text[kStoredDateSize] = '\0';
-  int64_t v = read_integer(digits);
+  int64_t v = plain_digits(digits);
+  if (v < 0) v = read_integer(digits);
   if (v == 0) {
     std::memset(text, ' ', kStoredDateSize);
     return 0;
   }
   if (!valid_date(v)) return bad_date(text, error_text, error_size);
   if (!formatted()) {
-    std::snprintf(text, kDateTextSize, "%-8.8s", digits);
+    // As "%-8.8s" gives them: the stored characters up to a NUL, then blanks.
+    size_t length = strnlen(digits, kStoredDateSize);
+    std::memcpy(text, digits, length);
+    std::memset(text + length, ' ', kStoredDateSize - length);
     return 0;
   }
   // Stored YYYYMMDD: the year part shows its last two digits.
