@@ -34,7 +34,6 @@ int16_t vellum_write(vellumData* self) {
   int rc = append_record(*self);
   if (rc != 0 && rc != kIndexWriteFailed) return static_cast<int16_t>(rc);
   self->header.set_record_count(new_record);
-  write_eof_marker(*self);
   self->current_record = static_cast<int32_t>(new_record);
   write_header(*self);
   return static_cast<int16_t>(rc);

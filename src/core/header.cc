@@ -164,7 +164,7 @@ int write_header(vellumData& table) {
   put_u16(table.header.bytes + hdr::current_record, static_cast<uint16_t>(table.current_record));
 
   uint32_t written = 0;
-  rc = DosWrite(table.table_handle, table.header.bytes, kHeaderSize, &written);
+  rc = DosWriteOwned(table.table_handle, table.header.bytes, kHeaderSize, &written);
   if (rc != 0 || written != kHeaderSize) {
     print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
     return kHeaderWriteFailed;

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/index_key.h"
 
 namespace quillbox {
 
-// One block of memory holding, per record, its number (4 bytes) and its key.
+// One block of memory holding, per record, its key and its number: key
+// length + 4 bytes an entry, and nothing more, also while it is sorted.
 class KeyRun {
  public:
   KeyRun(KeyShape shape, size_t capacity);
@@ -19,21 +19,16 @@ class KeyRun {
   bool ok() const { return bytes_ != nullptr; }
 
   void add(uint32_t record, const uint8_t* key);
-  uint32_t size() const { return count_; }
-  uint32_t record(uint32_t i) const;
-  const uint8_t* key(uint32_t i) const { return bytes_.get() + size_t{i} * entry_size_ + 4; }
+  // Puts the entries in key order, equal keys in record order, in place.
+  void sort();
 
-  // An entry's place in the run and its record number.
-  struct Sorted {
-    uint32_t index;
-    uint32_t record;
-  };
-  // The entries in key order; equal keys in record order. False without
-  // memory for the order.
-  bool sorted(std::vector<Sorted>& order) const;
+  uint32_t size() const { return count_; }
+  // After sort(): the entry's key as added, and its record.
+  const uint8_t* key(uint32_t i) const { return entry(i); }
+  uint32_t record(uint32_t i) const;
 
  private:
-  uint64_t order_prefix(const uint8_t* key, size_t from) const;
+  uint8_t* entry(uint32_t i) const { return bytes_.get() + size_t{i} * entry_size_; }
 
   KeyShape shape_;
   size_t entry_size_;

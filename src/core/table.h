@@ -77,6 +77,8 @@ struct vellumData {
   // A record being read arrives here and changes places with record_buffer
   // only once it is whole, so a failed read leaves the buffer as it was.
   std::vector<uint8_t> incoming_record;
+  // An append's bytes: the record and the end-of-file marker, written at once.
+  std::vector<uint8_t> appended_record;
   std::vector<std::unique_ptr<IndexHandle>> index_list;
   int16_t has_memo = 0;          // 1: the table has memo fields and its memo file is open
   std::vector<FieldDesc> field_table;

@@ -51,7 +51,8 @@ MdxCheck::MdxCheck(const vellumData& table, const std::string& path, uint32_t re
                    std::vector<CheckFinding>& out)
     : table_(table), path_(path), records_(records), file_findings_(out, path), out_(out) {
   uint32_t action = 0;
-  uint32_t rc = DosOpen(path.c_str(), kExistsOpen, kAccessReadOnly | kDenyNone, &mdx_.file_handle, &action);
+  uint32_t rc = DosOpen(path.c_str(), kExistsOpen, kAccessReadOnly | kDenyNone | kNoByteLocks,
+                        &mdx_.file_handle, &action);
   if (rc != 0) {
     mdx_.file_handle = 0;
     file_findings_.add("file", words("can't be opened (system code %u)", rc));

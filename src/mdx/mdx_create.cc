@@ -55,7 +55,7 @@ int mdx_create(vellumData& table, const char* path) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
   uint32_t rc = DosOpen(path, (exists_action & 0xF) | kCreateIfNew,
-                        kAccessReadWrite | kDenyWrite | cache_mode(table), &mdx->file_handle,
+                        kAccessReadWrite | kDenyWrite | cache_mode(table) | kNoByteLocks, &mdx->file_handle,
                         &mdx->open_action);
   if (rc != 0) {
     mdx->file_handle = 0;

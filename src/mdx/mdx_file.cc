@@ -267,7 +267,7 @@ void release_mdx(vellumData& table, MultiIndexFile* mdx) { remove_index(table, m
 int mdx_open(vellumData& table, const char* path, PageDamage pages) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
-  uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | cache_mode(table),
+  uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | cache_mode(table) | kNoByteLocks,
                         &mdx->file_handle, &mdx->open_action);
   if (rc != 0) {
     mdx->file_handle = 0;

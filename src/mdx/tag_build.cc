@@ -36,20 +36,19 @@ int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& 
 
 // Fills the leaf level in key order, then closes every level from the leaves
 // up: each last page passes its greatest key up and is written.
-void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
-                 const std::vector<KeyRun::Sorted>& order) {
+void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run) {
   tag.root = new_path_node(mdx);
   PathNode* leaves = tag.root.get();
   leaves->block = mdx.take_block();
   tag.header.set_root_block(leaves->block);
   const uint8_t* previous = nullptr;
-  for (const KeyRun::Sorted& entry : order) {
-    const uint8_t* key = run.key(entry.index);
+  for (uint32_t i = 0; i < run.size(); ++i) {
+    const uint8_t* key = run.key(i);
     if (previous && tag.header.unique() && same_key(tag, previous, key)) {
       print_message("Duplicate key not written to index file");
       continue;
     }
-    build_append(mdx, *leaves, key, entry.record);
+    build_append(mdx, *leaves, key, run.record(i));
     previous = key;
   }
   for (PathNode* node = leaves; node; node = node->parent) {
@@ -107,13 +106,9 @@ int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
     return kNoSortMemory;
   }
   int rc = gather_keys(table, records, tag, run);
-  std::vector<KeyRun::Sorted> order;
-  if (rc == 0 && !run.sorted(order)) {
-    print_message("Not enough memory for mdx sorting");
-    rc = kNoSortMemory;
-  }
   if (rc == 0) {
-    write_pages(mdx, tag, run, order);
+    run.sort();
+    write_pages(mdx, tag, run);
     write_mdx_header(mdx);
   }
   records.restore();

@@ -131,8 +131,12 @@ int node_insert(MultiIndexFile& mdx, PathNode* node, const uint8_t* key, uint32_
   page.set_count(n + 1);
   page.set_trailer(trailer);
   node->entry = at;
-  write_node(mdx, *node);
-  if (n + 1 > page_capacity(mdx, tag)) split_node(mdx, tag, *node);
+  // A page that outgrows its room is written only as the two halves it splits into.
+  if (n + 1 > page_capacity(mdx, tag)) {
+    split_node(mdx, tag, *node);
+  } else {
+    write_node(mdx, *node);
+  }
   return 0;
 }
 

@@ -47,7 +47,7 @@ int open_memo_named(vellumData& table, const std::string& memo_name, const char*
   FileHandle handle = 0;
   uint32_t action = 0;
   uint32_t rc = DosOpen(table.memo_name.c_str(), kExistsOpen,
-                        table.open_mode | cache_mode(table), &handle, &action);
+                        table.open_mode | cache_mode(table) | kNoByteLocks, &handle, &action);
   if (rc != 0) {
     print_message("Dos open error %3.3d for text file %s ", static_cast<int>(rc),
                   table.memo_name.c_str());

@@ -43,7 +43,7 @@ KeyPage& deepest_node(KeyFile& key_file) {
 
 // Drops the old pages and writes the tree of the sorted keys, from block 1.
 // The pages reach the file in runs of blocks.
-int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<KeyRun::Sorted>& order) {
+int write_tree(KeyFile& key_file, const KeyRun& run) {
   PageRun pages;
   key_file.write_behind = &pages;
   key_file.current_node = nullptr;
@@ -53,13 +53,13 @@ int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<KeyRun::S
   const KeyShape shape = key_file.shape();
   const uint8_t* previous = nullptr;
   int rc = 0;
-  for (const KeyRun::Sorted& entry : order) {
-    const uint8_t* key = run.key(entry.index);
+  for (uint32_t i = 0; i < run.size(); ++i) {
+    const uint8_t* key = run.key(i);
     if (previous && key_file.unique() && same_key(shape, previous, key)) {
       print_message("Duplicate key not written to index file");
       continue;
     }
-    rc = first_failure(rc, append_built_entry(key_file, leaves, key, entry.record));
+    rc = first_failure(rc, append_built_entry(key_file, leaves, key, run.record(i)));
     previous = key;
   }
   rc = first_failure(rc, finish_built_levels(key_file, leaves));
@@ -141,15 +141,11 @@ int build_key_file(vellumData& table, KeyFile& key_file, RecordSource& records) 
     return kNoSortMemory;
   }
   int rc = gather_keys(table, records, key_file, run);
-  std::vector<KeyRun::Sorted> order;
-  if (rc == 0 && !run.sorted(order)) {
-    print_message("Not enough memory for index sorting");
-    rc = kNoSortMemory;
-  }
   if (rc == 0) {
+    run.sort();
     key_file.client_build = false;
     key_file.damaged = false;
-    rc = write_tree(key_file, run, order);
+    rc = write_tree(key_file, run);
     if (int size_rc = cut_file_behind_last_block(key_file); size_rc != 0) rc = size_rc;
   }
   records.restore();

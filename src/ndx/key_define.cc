@@ -85,7 +85,7 @@ int define_key_file(vellumData& table, const char* path, const char* expression_
   fill_anchor(key_file->anchor, key, expression);
   key_file->key_fields = key.fields;
   uint32_t rc = DosOpen(path, kCreateIfNew | (exists_action & 0xF),
-                        kAccessReadWrite | kDenyWrite | cache_mode(table),
+                        kAccessReadWrite | kDenyWrite | cache_mode(table) | kNoByteLocks,
                         &key_file->file_handle, &key_file->open_action);
   if (rc != 0) {
     key_file->file_handle = 0;

@@ -132,7 +132,7 @@ int open_key_file(vellumData& table, const char* path, KeyFile** opened) {
     remove_index(table, key_file);
     return code;
   };
-  uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | cache_mode(table),
+  uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | cache_mode(table) | kNoByteLocks,
                         &key_file->file_handle, &key_file->open_action);
   if (rc != 0) {
     key_file->file_handle = 0;

@@ -38,7 +38,10 @@
 //   transfer, skipped when the handle itself holds a lock over the whole range
 //   (an exclusive lock shuts every other holder out). No cheaper sound test
 //   exists: another process may take a lock at any moment, and only the
-//   kernel knows of it.
+//   kernel knows of it. Two kinds of transfer need no probe: those through a
+//   handle opened with kNoByteLocks (a file nobody locks: memo and index
+//   files), and owned writes (write_owned: bytes no lock can cover, such as a
+//   table's header or a record appended behind the last).
 // - Output pointers other than `handle` may be null when the value is not
 //   wanted.
 #pragma once
@@ -71,6 +74,9 @@ inline constexpr uint32_t kDenyRead = 0x0030;
 inline constexpr uint32_t kDenyNone = 0x0040;
 inline constexpr uint32_t kNoCache = 0x1000;
 inline constexpr uint32_t kWriteThrough = 0x4000;  // each write durable when it returns
+// This layer's own bit: no byte-range lock is ever taken on the file, by this
+// process or another, so transfers through the handle look for none.
+inline constexpr uint32_t kNoByteLocks = 0x0800;
 
 // Action word reported by an open.
 inline constexpr uint32_t kActionOpened = 1;
@@ -100,6 +106,11 @@ class FileServices {
   virtual uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) = 0;
   virtual uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                          uint32_t* bytes_written) = 0;
+  // A write of bytes the caller owns: no lock of another process can cover
+  // them (the bytes of no record), so the kernel is not asked for one. Locks
+  // of this process's other handles are still honoured.
+  virtual uint32_t write_owned(FileHandle h, const void* buffer, uint32_t count,
+                               uint32_t* bytes_written) = 0;
   virtual uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                 uint64_t* new_position) = 0;
   virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
@@ -135,6 +146,10 @@ inline uint32_t DosRead(FileHandle h, void* buffer, uint32_t count, uint32_t* by
 inline uint32_t DosWrite(FileHandle h, const void* buffer, uint32_t count,
                          uint32_t* bytes_written) {
   return file_services().write(h, buffer, count, bytes_written);
+}
+inline uint32_t DosWriteOwned(FileHandle h, const void* buffer, uint32_t count,
+                              uint32_t* bytes_written) {
+  return file_services().write_owned(h, buffer, count, bytes_written);
 }
 inline uint32_t DosSetFilePtr(FileHandle h, int64_t distance, SeekOrigin origin,
                               uint64_t* new_position) {

@@ -49,13 +49,17 @@ struct OpenFile {
   int64_t position = 0;
   bool readable = false;
   bool writable = false;
+  bool lockable = true;  // opened without kNoByteLocks: transfers look for locks
 };
 
 constexpr uint32_t kExistsActionMask = 0x000F;
 constexpr uint32_t kKnownOpenFlags = kExistsActionMask | kCreateIfNew;
 constexpr uint32_t kAccessMask = 0x0007;
 constexpr uint32_t kShareMask = 0x0070;
-constexpr uint32_t kKnownOpenMode = kAccessMask | kShareMask | kNoCache | kWriteThrough;
+constexpr uint32_t kKnownOpenMode = kAccessMask | kShareMask | kNoCache | kWriteThrough | kNoByteLocks;
+
+// Which locks a write must look for.
+enum class LockCheck { all, this_process };
 
 class PosixFileServices final : public FileServices {
  public:
@@ -64,6 +68,8 @@ class PosixFileServices final : public FileServices {
   uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
   uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                  uint32_t* bytes_written) override;
+  uint32_t write_owned(FileHandle h, const void* buffer, uint32_t count,
+                       uint32_t* bytes_written) override;
   uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                         uint64_t* new_position) override;
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
@@ -77,7 +83,10 @@ class PosixFileServices final : public FileServices {
  private:
   bool find(FileHandle h, OpenFile* state) const;
   void set_position(FileHandle h, int64_t position);
-  uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write) const;
+  uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write,
+                       LockCheck check = LockCheck::all) const;
+  uint32_t write_checked(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
+                         LockCheck check);
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms) const;
 
   mutable std::mutex mutex_;
@@ -150,7 +159,7 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
   {
     std::lock_guard guard(mutex_);
     open_files_[fd] = OpenFile{{info.st_dev, info.st_ino}, 0, access != kAccessWriteOnly,
-                               access != kAccessReadOnly};
+                               access != kAccessReadOnly, (open_mode & kNoByteLocks) == 0};
   }
   *handle = static_cast<FileHandle>(fd);
   report(action, done);
@@ -175,11 +184,12 @@ void PosixFileServices::set_position(FileHandle h, int64_t position) {
 // 0 when no other handle, in this process or another, locks a byte of the
 // transfer. A read is blocked only by exclusive locks, a write by any lock.
 uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int64_t count,
-                                        bool for_write) const {
+                                        bool for_write, LockCheck check) const {
+  if (!state.lockable) return kOk;
   int fd = static_cast<int>(h);
   ByteRange range{state.position, state.position + count};
   if (locks_.held_by_other(state.file, fd, range)) return kLockViolation;
-  if (locks_.held_by(fd, range)) return kOk;
+  if (check == LockCheck::this_process || locks_.held_by(fd, range)) return kOk;
   struct flock probe = {};
   probe.l_type = for_write ? F_WRLCK : F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -213,13 +223,23 @@ uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
 
 uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t count,
                                   uint32_t* bytes_written) {
+  return write_checked(h, buffer, count, bytes_written, LockCheck::all);
+}
+
+uint32_t PosixFileServices::write_owned(FileHandle h, const void* buffer, uint32_t count,
+                                        uint32_t* bytes_written) {
+  return write_checked(h, buffer, count, bytes_written, LockCheck::this_process);
+}
+
+uint32_t PosixFileServices::write_checked(FileHandle h, const void* buffer, uint32_t count,
+                                          uint32_t* bytes_written, LockCheck check) {
   report(bytes_written, uint32_t{0});
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
   if (!state.writable) return kAccessDenied;
   if (count == 0) return kOk;
   if (buffer == nullptr || state.position > INT64_MAX - count) return kInvalidParameter;
-  if (uint32_t code = check_locks(h, state, count, true)) return code;
+  if (uint32_t code = check_locks(h, state, count, true, check)) return code;
 
   // A partial transfer goes on with the rest; an error after it reports both
   // the error and what was written.

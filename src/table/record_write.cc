@@ -11,17 +11,34 @@
 namespace quillbox {
 namespace {
 
-int write_record_bytes(vellumData& table) {
+// How a record reaches the file: a rewrite goes over a record another
+// process may hold locked, and is refused then; an append goes behind every
+// record, where no record lock can be, and takes the end-of-file marker along.
+enum class RecordWrite { rewrite, append };
+
+int write_record_bytes(vellumData& table, RecordWrite kind) {
+  const uint32_t length = table.record_length();
   uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
-                         &written);
-  if (rc != 0) {
+  uint32_t rc = 0;
+  if (kind == RecordWrite::append) {
+    table.appended_record.assign(table.record_buffer.begin(), table.record_buffer.end());
+    table.appended_record.push_back(kEndOfFileMarker);
+    rc = DosWriteOwned(table.table_handle, table.appended_record.data(), length + 1, &written);
+  } else {
+    rc = DosWrite(table.table_handle, table.record_buffer.data(), length, &written);
+  }
+  if (rc != 0 && written < length) {
     print_message(" Unable to write file rc = %3.3d", static_cast<int>(rc));
     return kRecordWriteFailed;
   }
-  if (written < table.record_length()) {
+  if (written < length) {
     print_message("Written record size does not match");
     return kShortRecordWrite;
+  }
+  // The record is whole; a marker that did not follow it is only told.
+  if (kind == RecordWrite::append && written == length) {
+    int code = rc != 0 ? static_cast<int>(rc) : static_cast<int>(kDiskFull);
+    print_message("Unable to write eof marker.  dos err = %d .", code);
   }
   return 0;
 }
@@ -43,7 +60,7 @@ int append_record(vellumData& table) {
   IndexPositionGuard positions(table);
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
   store_memo_texts(table, MemoStore::append);
-  if (int rc = write_record_bytes(table); rc != 0) return rc;
+  if (int rc = write_record_bytes(table, RecordWrite::append); rc != 0) return rc;
   positions.indexes_changed();
   return insert_appended_entries(table) == 0 ? 0 : kIndexWriteFailed;
 }
@@ -53,17 +70,10 @@ int rewrite_record(vellumData& table) {
   IndexPositionGuard positions(table);
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
   store_memo_texts(table, MemoStore::rewrite);
-  if (int rc = write_record_bytes(table); rc != 0) return rc;
+  if (int rc = write_record_bytes(table, RecordWrite::rewrite); rc != 0) return rc;
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
   positions.indexes_changed();
   return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;
-}
-
-int write_eof_marker(vellumData& table) {
-  uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written);
-  if (rc != 0) print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
-  return 0;
 }
 
 }  // namespace quillbox

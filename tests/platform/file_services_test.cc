@@ -350,6 +350,55 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
   DosClose(h);
 }
 
+// Transfers that look for no other process's lock: through a handle of a
+// file nobody locks, and writes of bytes the writer owns. Locks of this
+// process's other handles still count for an owned write.
+TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", std::string(40, '.'));
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    FileHandle h = 0;
+    uint32_t action = 0;
+    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == kOk && lock(h, 20, 5) == kOk
+                  ? 'y'
+                  : 'n';
+    if (::write(locked[1], &go, 1) != 1 || ::read(release[0], &go, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(locked[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  auto owned_write = [](FileHandle h, uint32_t offset, std::string_view bytes) {
+    uint64_t position = 0;
+    EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), kOk);
+    uint32_t written = 0;
+    uint32_t rc = DosWriteOwned(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+    return rc == kOk && written != bytes.size() ? uint32_t{kDiskFull} : rc;
+  };
+  FileHandle plain = open_file(path);
+  FileHandle unlocked = open_file(path, kOpenExisting, kReadWrite | kNoByteLocks);
+  EXPECT_EQ(read_code(plain, 18, 4), kLockViolation);
+  EXPECT_EQ(write_code(plain, 22, "x"), kLockViolation);
+  EXPECT_EQ(read_code(unlocked, 18, 4), kOk);
+  EXPECT_EQ(write_code(unlocked, 22, "y"), kOk);
+  EXPECT_EQ(owned_write(plain, 23, "z"), kOk);
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
+  uint32_t code = 0;
+  EXPECT_EQ(read_at(plain, 22, 2, &code), "yz");
+
+  FileHandle holder = open_file(path);
+  ASSERT_EQ(lock(holder, 20, 5), kOk);
+  EXPECT_EQ(owned_write(plain, 21, "w"), kLockViolation);
+  for (FileHandle h : {plain, unlocked, holder}) DosClose(h);
+}
+
 TEST(FileServicesTest, LocalDateIsToday) {
   time_t now = time(nullptr);
   struct tm local = {};

@@ -62,13 +62,23 @@ uint32_t FaultInjectingFileServices::read(FileHandle h, void* buffer, uint32_t c
 
 uint32_t FaultInjectingFileServices::write(FileHandle h, const void* buffer, uint32_t count,
                                            uint32_t* bytes_written) {
+  return faulted_write(h, buffer, count, bytes_written, &FileServices::write);
+}
+
+uint32_t FaultInjectingFileServices::write_owned(FileHandle h, const void* buffer, uint32_t count,
+                                                 uint32_t* bytes_written) {
+  return faulted_write(h, buffer, count, bytes_written, &FileServices::write_owned);
+}
+
+uint32_t FaultInjectingFileServices::faulted_write(FileHandle h, const void* buffer, uint32_t count,
+                                                   uint32_t* bytes_written, WriteCall pass) {
   const Fault* fault = next(Call::write);
   if (fault && fault->code) {
     if (bytes_written) *bytes_written = 0;
     return *fault->code;
   }
   if (fault) count = std::min(count, *fault->max_bytes);
-  return previous_.write(h, buffer, count, bytes_written);
+  return (previous_.*pass)(h, buffer, count, bytes_written);
 }
 
 uint32_t FaultInjectingFileServices::set_file_ptr(FileHandle h, int64_t distance,

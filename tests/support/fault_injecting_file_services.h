@@ -48,6 +48,9 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
   uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                  uint32_t* bytes_written) override;
+  // Counted, failed and shortened as a write.
+  uint32_t write_owned(FileHandle h, const void* buffer, uint32_t count,
+                       uint32_t* bytes_written) override;
   uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                         uint64_t* new_position) override;
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
@@ -66,6 +69,10 @@ class FaultInjectingFileServices final : public FileServices {
     std::optional<uint32_t> code;      // fail with this code
     std::optional<uint32_t> max_bytes; // or shorten the transfer
   };
+  using WriteCall = uint32_t (FileServices::*)(FileHandle, const void*, uint32_t, uint32_t*);
+  // A write (either kind) with its planned fault, else passed on by `pass`.
+  uint32_t faulted_write(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
+                         WriteCall pass);
   // Counts the call and gives the fault that applies to it, if any.
   const Fault* next(Call call);
   void plan(Fault fault, int nth);

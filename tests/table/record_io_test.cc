@@ -174,7 +174,8 @@ TEST_F(Records, WriteFailuresLeaveTheCountAndHeaderAlone) {
 
 TEST_F(Records, EndMarkerFailureIsPrintedButTheWriteSucceeds) {
   test::FaultInjectingFileServices faults;
-  faults.fail(Call::write, 39, 2);  // the record goes through, the marker fails
+  // The record and the marker go in one write, which stops short of the marker.
+  faults.limit_transfer(Call::write, table_.record_length());
   EXPECT_EQ(vellum_write(&table_), 0);
   EXPECT_EQ(faults.output(), "Unable to write eof marker.  dos err = 39 .");
   EXPECT_EQ(table_.record_count(), 5u);
@@ -182,7 +183,7 @@ TEST_F(Records, EndMarkerFailureIsPrintedButTheWriteSucceeds) {
 
 TEST_F(Records, HeaderWriteFailuresArePrinted) {
   test::FaultInjectingFileServices faults;
-  faults.fail(Call::write, 39, 3);  // record, marker, then the header
+  faults.fail(Call::write, 39, 2);  // the record with its marker, then the header
   EXPECT_EQ(vellum_write(&table_), 0);
   EXPECT_EQ(faults.output(), "Unable to write record.  dos err = 39 .");
 }
