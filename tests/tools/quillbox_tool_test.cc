@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "support/fixtures.h"
@@ -26,7 +27,7 @@ class Tool : public ::testing::Test {
 };
 
 TEST_F(Tool, EveryCommandHasHelp) {
-  for (const char* command : {"info", "dump", "get", "set", "append", "create", "index"}) {
+  for (const char* command : {"info", "dump", "get", "set", "append", "import", "create", "index"}) {
     ToolRun r = run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("usage: quillbox ") + command, 0), 0u) << r.out;
@@ -110,6 +111,30 @@ TEST_F(Tool, ChangesAndWarnings) {
             "      #      ID NAME             SALARY BORN     OK\n"
             "      1       7 J\xC3\xBCrgen            12.50 19991231 F\n"
             "      2       8 Ann                0.00          T\n");
+}
+
+// --bulk changes when the files reach the disk, not what they hold.
+TEST_F(Tool, BulkChangesLeaveTheSameFiles) {
+  std::vector<std::vector<uint8_t>> files[2];
+  for (int bulk = 0; bulk < 2; ++bulk) {
+    // One name in two folders: the .mdx header holds the table's name.
+    std::filesystem::create_directory(dir_.path(bulk ? "bulk" : "plain"));
+    std::string t = dir_.path(bulk ? "bulk/t.dbf" : "plain/t.dbf");
+    auto with_bulk = [&](std::vector<std::string> args) {
+      if (bulk) args.push_back("--bulk");
+      ToolRun r = run(args);
+      EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    };
+    ASSERT_EQ(run({"create", t, "ID:N:5", "NAME:C:12", "NOTE:M"}).status, 0);
+    with_bulk({"append", t, "ID=1", "NAME=Ada", "NOTE=first"});
+    with_bulk({"append", t, "ID=2", "NAME=Alan"});
+    with_bulk({"index", t, "--tag", "NAMES", "NAME"});
+    with_bulk({"set", t, "1", "NAME=Grace", "NOTE=changed"});
+    with_bulk({"reindex", t});
+    std::string stem = t.substr(0, t.size() - 4);
+    files[bulk] = {test::read_file(t), test::read_file(stem + ".dbt"), test::read_file(stem + ".mdx")};
+  }
+  EXPECT_EQ(files[0], files[1]);
 }
 
 TEST_F(Tool, CsvQuotesWhatNeedsIt) {
