@@ -163,7 +163,6 @@ int append_rows(const ImportJob& job, uint64_t expected) {
   TableEncoding encoding = table_encoding(job.encoding_option, job.table, session.info().code_page);
   Columns columns(session.fields(), *encoding.codec);
   const uint32_t first = session.info().record_count + 1;
-  std::unique_ptr<RowReader> rows = rows_of(job);
   std::string what = "importing " + job.file;
   show_progress(what.c_str(), 0, job.file_size);
   ImportRow row;
@@ -182,13 +181,19 @@ int append_rows(const ImportJob& job, uint64_t expected) {
     return kRefused;
   };
   try {
+    std::unique_ptr<RowReader> rows = rows_of(job);
     while (rows->next(row)) {
       fill_record(session, row, columns, encoding, true);
       Outcome written = session.write();
       if (!written.ok()) {
-        return stopped(row.place, written.text.empty() ? "the record could not be written (code " +
-                                                             std::to_string(written.code) + ")"
-                                                       : written.text);
+        std::string why = !written.text.empty() ? written.text
+                                                : "the record could not be written (code " +
+                                                      std::to_string(written.code) + ")";
+        // A record an index failed to take is in the table all the same.
+        if (written.code == kIndexWriteFailed) {
+          why += "; it was stored as record " + std::to_string(first + count) + ", which an index lacks";
+        }
+        return stopped(row.place, why);
       }
       if (++count % 4096 == 0) show_progress(what.c_str(), rows->bytes_read(), job.file_size);
     }

@@ -11,10 +11,10 @@ namespace quillbox {
 namespace {
 
 // Positions at record n and reads it (`in_order`: the next record of a walk,
-// which a sequential scan takes from its read-ahead buffer). When the record can't be read whole the
-// buffer still holds the record read before, so the current record number goes
-// back to that one too: an update can't then write one record's bytes over
-// another's.
+// which a sequential scan takes from its read-ahead buffer). When the record
+// can't be read whole the buffer still holds the record read before, so the
+// current record number goes back to that one too: an update can't then write
+// one record's bytes over another's.
 bool move_to(vellumData* self, int32_t n, int32_t previous, bool in_order) {
   int rc = 0;
   if (in_order && self->sequential_scan) {

@@ -51,7 +51,9 @@ struct ReadAhead {
   // to this one are read one at a time, so that one fails on its own.
   int32_t single_until = 0;
 
-  bool holds(int32_t n) const { return count != 0 && n >= first && static_cast<uint32_t>(n - first) < count; }
+  bool holds(int32_t n) const {
+    return count != 0 && n >= first && static_cast<uint32_t>(n - first) < count;
+  }
   void drop() { count = 0; }
 };
 

@@ -28,7 +28,8 @@ std::string with_extension(const std::string& name, const char* extension) {
 bool file_exists(const std::string& name) {
   FileHandle handle = 0;
   uint32_t action = 0;
-  if (DosOpen(name.c_str(), kExistsOpen, kAccessReadOnly | kDenyNone | kNoByteLocks, &handle, &action) != 0) {
+  uint32_t mode = kAccessReadOnly | kDenyNone | kNoByteLocks;
+  if (DosOpen(name.c_str(), kExistsOpen, mode, &handle, &action) != 0) {
     return false;
   }
   DosClose(handle);

@@ -1,6 +1,7 @@
 #include "table/record_io.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
@@ -13,6 +14,16 @@ namespace {
 
 // One read of the file brings this much of a sequential scan.
 constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
+int read_failure(uint32_t rc) {
+  print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
+  return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
+}
+
+int short_read() {
+  print_message("Read record size does not match");
+  return kShortRecordRead;
+}
 
 // The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
 int settle_record(vellumData& table) {
@@ -38,7 +49,9 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n) {
   uint32_t got = 0;
   uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
   if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
-  if (rc == kLockViolation) ahead.single_until = n + static_cast<int32_t>(count) - 1;
+  if (rc == kLockViolation) {
+    ahead.single_until = static_cast<int32_t>(std::min<int64_t>(int64_t{n} + count - 1, INT32_MAX));
+  }
   if (rc == 0) {
     ahead.first = n;
     ahead.count = got / length;
@@ -64,14 +77,8 @@ int seek_record(vellumData& table, int32_t n) {
 int read_record(vellumData& table) {
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
-  if (rc != 0) {
-    print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-    return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
-  }
-  if (got < table.record_length()) {
-    print_message("Read record size does not match");
-    return kShortRecordRead;
-  }
+  if (rc != 0) return read_failure(rc);
+  if (got < table.record_length()) return short_read();
   table.record_buffer.swap(table.incoming_record);
   return settle_record(table);
 }
@@ -80,10 +87,7 @@ int read_ahead_record(vellumData& table, int32_t n) {
   ReadAhead& ahead = table.read_ahead;
   if (!ahead.holds(n)) {
     uint32_t rc = n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
-    if (rc != 0 && rc != kLockViolation) {
-      print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-      return kRecordReadFailed;
-    }
+    if (rc != 0 && rc != kLockViolation) return read_failure(rc);
     if (!ahead.holds(n)) {
       // A window with a locked record, or record n cut short: the record
       // alone, as read_record reads it, with its own code.

@@ -19,7 +19,9 @@ uint32_t flush_file(vellumData& table, FileHandle handle, const std::string& nam
 
 int flush_table_files(vellumData& table) {
   uint32_t failure = flush_file(table, table.memo_handle, table.memo_name, 0);
-  for (auto& index : table.index_list) failure = flush_file(table, index->file_handle, index->file_name, failure);
+  for (auto& index : table.index_list) {
+    failure = flush_file(table, index->file_handle, index->file_name, failure);
+  }
   failure = flush_file(table, table.table_handle, table.table_path, failure);
   return static_cast<int>(failure);
 }
