@@ -58,8 +58,9 @@ extern int32_t date_order;  // default 0
 int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
-// then written back as `close` does) and releases its buffers.
-void close_table_read_only(vellumData& table);
+// then written back as `close` does) and releases its buffers. 0, or the
+// header write's code with the error text naming the table file.
+int close_table_read_only(vellumData& table);
 
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
@@ -134,8 +135,8 @@ int64_t append_block_memo(vellumData& table, const FieldDesc& field, uint32_t me
 
 // Grows the table's memo file to (first_block + count) blocks and moves the
 // end of the free-run chain there, keeping the runs chained; adds count to
-// the table's `memo_next_block`. The return code of the link's write;
-// kInvalidParameter when the file would shrink.
+// the table's `memo_next_block`. The return code of the size change or the
+// link's write; kInvalidParameter when the file would shrink.
 uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
 
 // ---- Looking at an open table -------------------------------------------------

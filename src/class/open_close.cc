@@ -32,12 +32,12 @@ int open_table_read_only(vellumData& table, const char* file_name) {
   return open_with_access(&table, file_name, TableAccess::read_only);
 }
 
-void close_table_read_only(vellumData& table) { close_table_files(table); }
+int close_table_read_only(vellumData& table) { return close_table_files(table); }
 
+// A header that can't be written back is reported; the files are closed all the same.
 int16_t vellum_close(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "close");
-  close_table_files(*self);
-  return 0;
+  return close_table_files(*self) == 0 ? 0 : 1;
 }
 
 const char* vellum_whaterror(vellumData* self) {

@@ -32,10 +32,9 @@ int16_t vellum_write(vellumData* self) {
   }
   if (int rc = append_record(*self); rc != 0) return static_cast<int16_t>(rc);
   self->header.set_record_count(new_record);
-  write_eof_marker(*self);
+  if (int rc = write_eof_marker(*self); rc != 0) return static_cast<int16_t>(rc);
   self->current_record = static_cast<int32_t>(new_record);
-  write_header(*self);
-  return 0;
+  return static_cast<int16_t>(write_header(*self));
 }
 
 int16_t vellum_update(vellumData* self) {

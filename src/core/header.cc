@@ -127,6 +127,8 @@ int write_header(vellumData& table) {
   uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position);
   if (rc != 0) {
     print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kHeaderSeekFailed));
     return kHeaderSeekFailed;
   }
   LocalDate today = file_services().local_date();
@@ -140,6 +142,8 @@ int write_header(vellumData& table) {
   rc = DosWrite(table.table_handle, table.header.bytes, kHeaderSize, &written);
   if (rc != 0 || written != kHeaderSize) {
     print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kHeaderWriteFailed));
     return kHeaderWriteFailed;
   }
   return 0;

@@ -36,6 +36,14 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
          tag_search(mdx, tag, exact_key(tag, key), tag.root.get(), kExactMatch) == kExactMatch;
 }
 
+// A tag's entry could not be changed: the error text names the tag and its file.
+int tag_failed(vellumData& table, const MultiIndexFile& mdx, const IndexTag& tag, int code) {
+  char name[kTagNameSize + 1];
+  tag.descriptor.name(name);
+  set_error_text(table, "Updating tag %s of index file %s failed (code %d)", name, mdx.file_name.c_str(), code);
+  return code;
+}
+
 void reposition_tags(MultiIndexFile& mdx, const vellumData& table, bool skip_first_tag) {
   Key key;
   for (size_t i = skip_first_tag ? 1 : 0; i < mdx.tags.size(); ++i) {
@@ -75,20 +83,23 @@ int check_unique_for_append(vellumData& table) {
   return 0;
 }
 
-void insert_appended_entries(vellumData& table) {
+int insert_appended_entries(vellumData& table) {
   Key key;
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
       for (auto& tag : mdx->tags) {
         build_tag_key(*tag, record_bytes(table), key);
         mdx->working_tag = tag.get();
-        tag_insert(*mdx, key, table.current_record);
+        if (int rc = tag_insert(*mdx, key, table.current_record); rc != 0) {
+          return tag_failed(table, *mdx, *tag, rc);
+        }
         tag->current_recno = table.current_record;
         // The new record is the current one: a rewrite that follows starts from its key.
         std::memcpy(tag->current_key, key, sizeof key);
       }
     }
   }
+  return 0;
 }
 
 int prepare_rewrite_entries(vellumData& table) {
@@ -111,7 +122,7 @@ int prepare_rewrite_entries(vellumData& table) {
   return 0;
 }
 
-void update_rewritten_entries(vellumData& table) {
+int update_rewritten_entries(vellumData& table) {
   Key key;
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
@@ -120,13 +131,15 @@ void update_rewritten_entries(vellumData& table) {
         build_tag_key(*tag, record_bytes(table), key);
         bool has_entry = tag->current_recno == table.current_record;
         if (has_entry && same_key(*tag, key, tag->current_key)) continue;
-        if (has_entry) tag_delete_current(*mdx);
-        tag_insert(*mdx, key, table.current_record);
+        int rc = has_entry ? tag_delete_current(*mdx) : 0;
+        if (rc == 0) rc = tag_insert(*mdx, key, table.current_record);
+        if (rc != 0) return tag_failed(table, *mdx, *tag, rc);
         tag->current_recno = table.current_record;
         std::memcpy(tag->current_key, key, sizeof key);
       }
     }
   }
+  return 0;
 }
 
 void reposition_indexes(vellumData& table, bool all) {

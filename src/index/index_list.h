@@ -14,15 +14,18 @@ bool has_controlling_index(const vellumData& table);
 void refresh_current_keys(vellumData& table);
 
 // Append, phase 1: 222 when a unique index already holds the record's key.
-int check_unique_for_append(vellumData& table);
-// Append, phase 4: insert the new record's key into every index.
-void insert_appended_entries(vellumData& table);
+[[nodiscard]] int check_unique_for_append(vellumData& table);
+// Append, phase 4: insert the new record's key into every index. 0; or the
+// code of the first entry that could not be made, with the error text naming
+// its tag and file (entries before it stay made).
+[[nodiscard]] int insert_appended_entries(vellumData& table);
 
 // Rewrite, phase 1: 222 when a changed key is held by a unique index; else
 // position every index on the record's old entry.
-int prepare_rewrite_entries(vellumData& table);
-// Rewrite, phase 4: replace the entries whose key changed.
-void update_rewritten_entries(vellumData& table);
+[[nodiscard]] int prepare_rewrite_entries(vellumData& table);
+// Rewrite, phase 4: replace the entries whose key changed. 0, or a code as
+// for insert_appended_entries.
+[[nodiscard]] int update_rewritten_entries(vellumData& table);
 
 // After read or go_to: find each index's entry for the current record. With
 // `all` false the controlling index is left as the read left it.

@@ -67,7 +67,7 @@ int mdx_create(vellumData& table, const char* path) {
   }
   mdx->file_name = path;
   fill_new_header(mdx->mdx_header, table.table_path);
-  write_mdx_header(*mdx);
+  if (int rc = write_mdx_header(*mdx); rc != 0) return rc;
   const uint8_t zeros[kMdxBlockBytes] = {};
   return static_cast<int>(mdx_write_at(*mdx, kMdxHeaderSize, zeros, sizeof zeros));
 }

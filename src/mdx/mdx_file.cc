@@ -84,8 +84,14 @@ bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_
   return ok;
 }
 
-void write_node(MultiIndexFile& mdx, const PathNode& node) {
-  mdx_write_at(mdx, uint64_t{node.block} * kMdxBlockBytes, node.page.data(), mdx.page_size());
+int write_node(MultiIndexFile& mdx, const PathNode& node) {
+  uint32_t rc = mdx_write_at(mdx, uint64_t{node.block} * kMdxBlockBytes, node.page.data(), mdx.page_size());
+  if (rc != 0) {
+    print_message("Dos write index page error %3.3d for file %s ", static_cast<int>(rc),
+                  mdx.file_name.c_str());
+    return kMdxPageWriteFailed;
+  }
+  return 0;
 }
 
 int write_mdx_header(MultiIndexFile& mdx) {

@@ -16,7 +16,7 @@ extern uint8_t create_unique;
 // tag_create (quillbox/engine.h), with the table's records to build from. It
 // makes every check before any change; a file error after that leaves the tag
 // counted and in memory with what it has. Besides the codes listed there: 165
-// a key of no bytes; 150, 152, 153, 154 file errors; or the build's code.
-int tag_create(vellumData& table, const char* name, const char* expression, RecordSource& records);
+// a key of no bytes; 150, 152, 153, 154, 155 file errors; or the build's code.
+[[nodiscard]] int tag_create(vellumData& table, const char* name, const char* expression, RecordSource& records);
 
 }  // namespace quillbox

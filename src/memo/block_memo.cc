@@ -191,8 +191,9 @@ uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_
   // free runs stay chained.
   ChainStop last = walk_free_runs(table.memo_handle, bs, static_cast<uint32_t>(end_block), 0);
   if (last.code != 0) return kGeneralFailure;
-  if (DosSetFileSize(table.memo_handle, new_end * bs) != 0) {
+  if (uint32_t rc = DosSetFileSize(table.memo_handle, new_end * bs); rc != 0) {
     print_message("Unable to change memo file size. ");
+    return rc;
   }
   table.memo_next_block += count;
   uint8_t link[4];

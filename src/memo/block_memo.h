@@ -62,11 +62,11 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field);
 // Places the field's text anew and frees the blocks of the text it replaces
 // (the block the record names; none for a record being appended). The start
 // block of the text (at least 1), or a negative code.
-int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
+[[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
 
 // Engine operations (see <quillbox/engine.h>).
 int64_t block_memo_file_size(vellumData& table);
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle);
-uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+[[nodiscard]] uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
 
 }  // namespace quillbox

@@ -21,7 +21,9 @@ int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };
 // Stores every memo field's text and puts its block number into the record
-// buffer, before the record itself is written.
-void store_memo_texts(vellumData& table, MemoStore how);
+// buffer, before the record itself is written. 0; or the code of the first
+// text that could not be stored, with the error text naming its field and the
+// memo file (the texts before it stay stored).
+[[nodiscard]] int store_memo_texts(vellumData& table, MemoStore how);
 
 }  // namespace quillbox

@@ -16,8 +16,7 @@ int production_mdx_create(vellumData& table) {
   if (path.empty()) return kMdxCreateFailed;
   if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;
   table.header.set_production_mdx(1);
-  write_header(table);
-  return 0;
+  return write_header(table);
 }
 
 }  // namespace quillbox

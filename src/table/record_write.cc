@@ -5,6 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
+#include "table/record_io.h"
 #include "table/record_lock.h"
 
 namespace quillbox {
@@ -14,40 +15,48 @@ int write_record_bytes(vellumData& table) {
   uint32_t written = 0;
   uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
                          &written);
+  int code = 0;
   if (rc != 0) {
     print_message(" Unable to write file rc = %3.3d", static_cast<int>(rc));
-    return kRecordWriteFailed;
-  }
-  if (written < table.record_length()) {
+    code = kRecordWriteFailed;
+  } else if (written < table.record_length()) {
     print_message("Written record size does not match");
-    return kShortRecordWrite;
+    code = kShortRecordWrite;
   }
-  return 0;
+  if (code != 0) {
+    set_error_text(table, "Writing record %d of %s failed (code %d)", static_cast<int>(table.current_record),
+                   table.table_path.c_str(), code);
+  }
+  return code;
 }
 
 }  // namespace
 
 int append_record(vellumData& table) {
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::append);
+  if (int rc = store_memo_texts(table, MemoStore::append); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
-  insert_appended_entries(table);
-  return 0;
+  return insert_appended_entries(table);
 }
 
 int rewrite_record(vellumData& table) {
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::rewrite);
+  if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
-  update_rewritten_entries(table);
-  return 0;
+  return update_rewritten_entries(table);
 }
 
 int write_eof_marker(vellumData& table) {
   uint32_t written = 0;
   uint32_t rc = DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written);
-  if (rc != 0) print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
+  if (rc == 0 && written != 1) rc = kDiskFull;
+  if (rc != 0) {
+    print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Writing the end-of-file marker of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kEndMarkerWriteFailed));
+    return kEndMarkerWriteFailed;
+  }
   return 0;
 }
 

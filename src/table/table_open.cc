@@ -69,14 +69,16 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   return result;
 }
 
-void close_table_files(vellumData& table) {
+int close_table_files(vellumData& table) {
+  int rc = 0;
   if (table.owns_files == 1) {
-    if (!table.read_only) write_header(table);
+    if (!table.read_only) rc = write_header(table);
     close_table_memo(table);
     DosClose(table.table_handle);
   }
   release_table_state(table);
   close_indexes(table);
+  return rc;
 }
 
 }  // namespace quillbox

@@ -24,7 +24,8 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
 // Writes the header back (unless read-only), closes memo, table and index
 // files and releases the table's buffers. Harmless on a table that is not open.
-void close_table_files(vellumData& table);
+// 0, or the header write's code (the files are closed all the same).
+int close_table_files(vellumData& table);
 
 // The production multiple-index file's name: the table's name with its
 // extension replaced by ".mdx"; empty when the name has no extension.
