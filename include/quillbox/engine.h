@@ -98,8 +98,9 @@ struct NewMemoFile {
 // the fields or the memo block size are refused (kNewFieldsRefused), the
 // operating system's code of the failed create (kFileExists: the file
 // exists), or a write's code; kMemoFileFailed when the memo file can't be
-// made. `problem` receives the reason in words. (Codes: result_codes.h.)
-int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
+// made. `problem` receives the reason in words. (Codes: result_codes.h.) A
+// create that fails half-way deletes the files it made.
+[[nodiscard]] int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
                  const NewMemoFile& memo = {});
 
 // ---- Memo files --------------------------------------------------------------
@@ -111,7 +112,8 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
 // The memo file's name for a table file's name.
 std::string memo_file_name(const std::string& table_file_name);
 
-// Creates an empty memo file; an existing file is never replaced. Its header
+// Creates an empty memo file; an existing file is never replaced, and one
+// whose header can't be written is deleted again. Its header
 // block names block 1 as the next free one, and in layout 1 gives the block
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
 // 0; kMemoFileFailed after a message when the file can't be made (or exists) or the size

@@ -138,9 +138,8 @@ int write_header(vellumData& table) {
   // The reserved bytes 12-13 carry the low 16 bits of the current record.
   put_u16(table.header.bytes + hdr::current_record, static_cast<uint16_t>(table.current_record));
 
-  uint32_t written = 0;
-  rc = DosWrite(table.table_handle, table.header.bytes, kHeaderSize, &written);
-  if (rc != 0 || written != kHeaderSize) {
+  rc = write_at(table.table_handle, 0, table.header.bytes, kHeaderSize);
+  if (rc != 0) {
     print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
     set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),
                    static_cast<int>(kHeaderWriteFailed));

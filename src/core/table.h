@@ -68,6 +68,13 @@ struct vellumData {
   uint8_t owns_files = 0;        // 1: close writes the header and closes the files
   uint8_t memo_layout = kMemoLayout512;
   bool read_only = false;        // opened for reading only: nothing is ever written
+  // This object wrote or updated a record or changed an index since the open:
+  // only then does close write the header back.
+  bool changed = false;
+  // Why changes are refused although the table is open for writing (a version
+  // we don't write, a companion file that could not be opened, files a failed
+  // change could not put back); empty when they go ahead.
+  std::string write_refusal;
   char error_text[256] = {};
 
   uint32_t record_count() const { return header.record_count(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mdx/mdx_file.h"
+#include "mdx/mdx_state.h"
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
 #include "mdx/tag_search.h"
@@ -171,6 +172,47 @@ void close_indexes(vellumData& table) {
     if (MultiIndexFile* mdx = as_mdx(*index)) mdx_close(*mdx);
   }
   table.index_list.clear();
+}
+
+IndexListState save_index_states(const vellumData& table) {
+  IndexListState state;
+  state.count = table.index_list.size();
+  for (const auto& index : table.index_list) {
+    if (const MultiIndexFile* mdx = as_mdx(*index)) state.mdx.emplace_back(mdx, save_mdx_state(*mdx));
+  }
+  return state;
+}
+
+void restore_index_states(vellumData& table, const IndexListState& state, bool files_changed) {
+  auto& list = table.index_list;
+  while (list.size() > state.count) {
+    if (MultiIndexFile* mdx = as_mdx(*list.back())) mdx_close(*mdx);
+    list.pop_back();
+  }
+  for (auto& index : list) {
+    MultiIndexFile* mdx = as_mdx(*index);
+    if (!mdx) continue;
+    for (const auto& [saved, mdx_state] : state.mdx) {
+      if (saved == mdx) restore_mdx_state(*mdx, mdx_state, files_changed);
+    }
+  }
+}
+
+void mark_index_damaged(IndexHandle& index) {
+  if (MultiIndexFile* mdx = as_mdx(index)) mdx->damaged = true;
+}
+
+std::string index_names(const IndexHandle& index) {
+  std::string names = index.file_name;
+  if (const MultiIndexFile* mdx = as_mdx(index)) {
+    for (size_t i = 0; i < mdx->tags.size(); ++i) {
+      char name[kTagNameSize + 1];
+      mdx->tags[i]->descriptor.name(name);
+      names += (i == 0 ? " (tags " : ", ") + std::string(name);
+    }
+    if (!mdx->tags.empty()) names += ")";
+  }
+  return names;
 }
 
 }  // namespace quillbox

@@ -2,7 +2,12 @@
 // make. Each dispatches on the index's kind (key file or multiple-index file).
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/table.h"
+#include "mdx/mdx_state.h"
 
 namespace quillbox {
 
@@ -37,5 +42,23 @@ int open_production_index(vellumData& table, const char* mdx_path);
 
 // Closes every index, in list order, and empties the list.
 void close_indexes(vellumData& table);
+
+// The indexes' state in memory, kept before a change to the table so that it
+// can be put back when the change is taken back.
+struct IndexListState {
+  size_t count = 0;  // indexes in the list
+  std::vector<std::pair<const IndexHandle*, MdxState>> mdx;
+};
+IndexListState save_index_states(const vellumData& table);
+// Puts the state back after the change's writes to the files were put back:
+// indexes added to the list since are closed and dropped. With
+// `files_changed` (the change wrote, or tried to), pages held in memory are
+// read again from the files.
+void restore_index_states(vellumData& table, const IndexListState& state, bool files_changed);
+// Marks the index damaged: no further change is made to it.
+void mark_index_damaged(IndexHandle& index);
+
+// The index file's name with its tags, for messages: "t.mdx (tags NAME, CITY)".
+std::string index_names(const IndexHandle& index);
 
 }  // namespace quillbox

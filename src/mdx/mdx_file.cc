@@ -33,6 +33,10 @@ MultiIndexFile* as_mdx(IndexHandle& handle) {
   return handle.kind == IndexKind::multi_index ? static_cast<MultiIndexFile*>(&handle) : nullptr;
 }
 
+const MultiIndexFile* as_mdx(const IndexHandle& handle) {
+  return handle.kind == IndexKind::multi_index ? static_cast<const MultiIndexFile*>(&handle) : nullptr;
+}
+
 uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count) {
   return write_at(mdx.file_handle, static_cast<int64_t>(offset), bytes, count);
 }
@@ -178,7 +182,8 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   return fits ? 0 : kMdxTagHeaderError;
 }
 
-// The path from the root down the leftmost pages, before the first entry.
+}  // namespace
+
 int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
   PathNode* parent = nullptr;
   uint32_t block = tag.header.root_block();
@@ -204,8 +209,6 @@ int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
   }
   return 0;
 }
-
-}  // namespace
 
 int read_tags(MultiIndexFile& mdx, const vellumData& table) {
   if (uint32_t rc = mdx_read_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize); rc != 0) {

@@ -76,6 +76,9 @@ uint32_t page_capacity(const MultiIndexFile& mdx, const IndexTag& tag);
 // Reads header, descriptors and tag headers, checks them, resolves each tag's
 // key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
 [[nodiscard]] int read_tags(MultiIndexFile& mdx, const vellumData& table);
+// Builds the tag's path from its root down the leftmost pages, standing before
+// the first entry. 0, or 154 after a message for a bad page or a loop.
+[[nodiscard]] int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag);
 // Releases the tags and closes the file. 0.
 int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.
@@ -112,5 +115,6 @@ bool on_path(const PathNode* node, uint32_t block);
 
 // The multiple-index files of the table's index list.
 MultiIndexFile* as_mdx(IndexHandle& handle);
+const MultiIndexFile* as_mdx(const IndexHandle& handle);
 
 }  // namespace quillbox

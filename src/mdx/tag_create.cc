@@ -201,7 +201,7 @@ int tag_create(vellumData& table, const char* name_text, const char* expression_
     print_message("Dos write indexheader error %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxTagHeaderError;
   }
-  rc = DosSetFileSize(mdx->file_handle, uint64_t{mdx->mdx_header.next_free_block()} * kMdxBlockBytes);
+  rc = resize_file(mdx->file_handle, uint64_t{mdx->mdx_header.next_free_block()} * kMdxBlockBytes);
   if (rc != 0) {
     print_message("Dos fail to set file size %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxSizeError;

@@ -104,7 +104,7 @@ int write_memo(vellumData& table, FieldDesc& field) {
 
 int extend_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
   uint64_t size = (uint64_t{first_block} + count) * kMemo512BlockSize;
-  if (DosSetFileSize(table.memo_handle, size) != 0) {
+  if (resize_file(table.memo_handle, size) != 0) {
     print_message("Unable to change memo file size. ");
     return kMemoSizeFailed;
   }

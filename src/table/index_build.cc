@@ -2,48 +2,56 @@
 // hands its records down to them, and takes the table back to where it stood.
 #include <quillbox/engine.h>
 
-#include <algorithm>
+#include <vector>
 
 #include "index/index_list.h"
 #include "core/record_source.h"
 #include "mdx/tag_create.h"
 #include "table/record_io.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 namespace {
 
+// The build reads keys only: memo texts stay those of the record the table
+// stands on, and its buffer and position come back afterwards as they were
+// (with changes setfld made), so an update after the build writes the
+// record it stood on and nothing of the records the build read.
 class TableRecords final : public RecordSource {
  public:
-  explicit TableRecords(vellumData& table) : table_(table), standing_on_(table.current_record) {}
+  explicit TableRecords(vellumData& table)
+      : table_(table), standing_on_(table.current_record), record_(table.record_buffer) {}
 
   int read(int32_t n) override {
     if (int rc = seek_record(table_, n); rc != 0) return rc;
-    return read_record(table_);
+    return read_record(table_, MemoTexts::leave);
   }
 
-  // The record the table stood on, so that the buffer does not keep the last
-  // record the build read, where an update would write it over the current
-  // record. Before the first record, or when that record can't be read again,
-  // the table stands before the first record on a blank record (update refuses).
   void restore() override {
-    bool on_a_record = standing_on_ >= 1 && static_cast<uint32_t>(standing_on_) <= table_.record_count();
-    if (on_a_record && read(standing_on_) >= 0) return;
-    table_.current_record = on_a_record ? 0 : standing_on_;
-    std::fill(table_.record_buffer.begin(), table_.record_buffer.end(), ' ');
-    for (FieldDesc& field : table_.field_table) field.memo_text.clear();
+    table_.current_record = standing_on_;
+    table_.record_buffer = record_;
     refresh_current_keys(table_);
   }
 
  private:
   vellumData& table_;
   int32_t standing_on_;
+  std::vector<uint8_t> record_;
 };
 
 }  // namespace
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
+  TableChange change(table);
   TableRecords records(table);
-  return tag_create(table, name, expression, records);
+  int rc = tag_create(table, name, expression, records);
+  if (rc == 0) {
+    table.changed = true;
+    return 0;
+  }
+  const char* file = table.index_list.empty() ? "(no index file)" : table.index_list.front()->file_name.c_str();
+  set_error_text(table, "Creating tag %s in %s failed (code %d)", name ? name : "", file, rc);
+  return change.undo(rc);
 }
 
 }  // namespace quillbox

@@ -5,18 +5,20 @@
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
+#include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_lock.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 namespace {
 
 int write_record_bytes(vellumData& table) {
   uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
-                         &written);
+  uint32_t rc = write_at(table.table_handle, record_offset(table, table.current_record),
+                         table.record_buffer.data(), table.record_length(), &written);
   int code = 0;
-  if (rc != 0) {
+  if (rc != 0 && written == 0) {
     print_message(" Unable to write file rc = %3.3d", static_cast<int>(rc));
     code = kRecordWriteFailed;
   } else if (written < table.record_length()) {
@@ -43,14 +45,36 @@ int rewrite_record(vellumData& table) {
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
   if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
+  if (int rc = update_rewritten_entries(table); rc != 0) return rc;
+  // Held until the indexes follow, and kept when the rewrite is taken back.
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
-  return update_rewritten_entries(table);
+  return 0;
+}
+
+int commit_append(vellumData& table) {
+  TableChange change(table);
+  int rc = append_record(table);
+  if (rc == 0) {
+    table.header.set_record_count(static_cast<uint32_t>(table.current_record));
+    rc = write_eof_marker(table);
+  }
+  if (rc == 0) rc = write_header(table);
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
+}
+
+int commit_rewrite(vellumData& table) {
+  TableChange change(table);
+  int rc = rewrite_record(table);
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
 }
 
 int write_eof_marker(vellumData& table) {
-  uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written);
-  if (rc == 0 && written != 1) rc = kDiskFull;
+  uint32_t rc = write_at(table.table_handle, record_offset(table, table.current_record + 1),
+                         &kEndOfFileMarker, 1);
   if (rc != 0) {
     print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
     set_error_text(table, "Writing the end-of-file marker of %s failed (code %d)", table.table_path.c_str(),

@@ -23,6 +23,8 @@ void release_table_state(vellumData& table) {
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
+  table.write_refusal.clear();
+  table.changed = false;
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 int close_table_files(vellumData& table) {
   int rc = 0;
   if (table.owns_files == 1) {
-    if (!table.read_only) rc = write_header(table);
+    if (!table.read_only && table.changed) rc = write_header(table);
     close_table_memo(table);
     DosClose(table.table_handle);
   }

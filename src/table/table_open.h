@@ -22,9 +22,10 @@ struct TableOpenResult {
 // object that is open already is closed first.
 TableOpenResult open_table_files(vellumData& table, const char* file_name, TableAccess access);
 
-// Writes the header back (unless read-only), closes memo, table and index
-// files and releases the table's buffers. Harmless on a table that is not open.
-// 0, or the header write's code (the files are closed all the same).
+// Writes the header back when this object changed the table (see `changed`),
+// closes memo, table and index files and releases the table's buffers.
+// Harmless on a table that is not open. 0, or the header write's code (the
+// files are closed all the same).
 int close_table_files(vellumData& table);
 
 // The production multiple-index file's name: the table's name with its

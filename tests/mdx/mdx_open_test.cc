@@ -159,7 +159,8 @@ TEST_F(MdxOpen, ALoopBelowTheLeftmostPathStopsSearchesAndChanges) {
   ASSERT_EQ(reopen(), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   test::put_field(table_, "NAME", "ZZZ");
-  EXPECT_EQ(vellum_write(&table_), 0);
+  EXPECT_EQ(vellum_write(&table_), kMdxFileError);  // the record is taken back
+  EXPECT_EQ(table_.record_count(), 300u);
   EXPECT_NE(messages_.output().find("Index page loop"), std::string::npos);
   std::vector<TagEntry> entries;
   EXPECT_TRUE(tag_entries(table_, "NAMES", entries));  // ends, whatever it finds

@@ -211,14 +211,19 @@ TEST_F(Memo512, RewriteOfARecordNamingNoBlockOfTheFileGoesToTheEnd) {
   EXPECT_EQ(note().memo_text, "typed straight in");
 }
 
-TEST_F(Memo512, WriteFailureIsPrintedAndTheRecordStillWritten) {
+TEST_F(Memo512, AFailedTextWriteTakesTheWholeRecordBack) {
   open({}, MemoImage(1, 512));
   set("text");
+  std::string memo_before = memo_file(), table_before = dir_.read("t.dbf");
   test::FaultInjectingFileServices services;
   services.fail(Call::write, kDiskFull);  // the memo block
-  ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(services.output().rfind("error while writing to memo file 39\n", 0), 0u) << services.output();
-  EXPECT_EQ(table_.record_count(), 1u);
+  ASSERT_EQ(vellum_write(&table_), kMemoWriteFailed);
+  EXPECT_EQ(services.output(), "error while writing to memo file 39\n");
+  EXPECT_EQ(vellum_whaterror(&table_), "Writing the memo text of field NOTE to " + dir_.path("t.dbt") +
+                                           " failed (code 1020); the table and its files are as before");
+  EXPECT_EQ(table_.record_count(), 0u);
+  EXPECT_EQ(memo_file(), memo_before);
+  EXPECT_EQ(dir_.read("t.dbf"), table_before);
 }
 
 TEST_F(Memo512, WithoutItsMemoFileATableKeepsItsRecordsMemoFields) {
