@@ -108,8 +108,13 @@ struct NewMemoFile {
 // blocks (layout 0), one of version 0x8B in a memo file with block headers and
 // a chain of free runs (layout 1). The memo file lies beside the table, named
 // like it with the last character replaced by 't' (PEOPLE.DBF: PEOPLE.DBt).
+// The open also finds it with its extension in upper or lower case
+// (PEOPLE.DBT, PEOPLE.dbt), and for a table reached through a symbolic link,
+// beside the link's target; a new memo file takes the letter case of the
+// table's extension (PEOPLE.DBT). The production index is found and named the
+// same way (PEOPLE.mdx, PEOPLE.MDX).
 
-// The memo file's name for a table file's name.
+// The memo file's name for a table file's name, as the format gives it.
 std::string memo_file_name(const std::string& table_file_name);
 
 // Creates an empty memo file; an existing file is never replaced, and one
@@ -199,9 +204,10 @@ void set_exists_action(uint32_t action);
 // Creates an empty .mdx at `path` and adds it to the table's indexes. 0;
 // kMdxCreateFailed when the file can't be created.
 int mdx_create(vellumData& table, const char* path);
-// Creates the table's production file (its name with ".mdx") and marks the
-// table header, unless the table has its production file open already. 0, or
-// mdx_create's code.
+// Creates the table's production file (its name with ".mdx", in the letter
+// case of its extension: PEOPLE.DBF gets PEOPLE.MDX) and marks the table
+// header, unless the table has its production file open already. 0, or
+// mdx_create's code, or the header write's (the new file is deleted again).
 int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or

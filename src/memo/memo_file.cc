@@ -8,6 +8,7 @@
 
 #include <quillbox/engine.h>
 
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 
@@ -25,7 +26,7 @@ int open_memo_beside_table(vellumData& table, const char* table_file_name) {
   table.memo_handle = 0;
   size_t name_bytes = std::strlen(table_file_name) + 2;
   try {
-    table.memo_name = memo_file_name(table_file_name);
+    table.memo_name = find_companion(table_file_name, memo_file_name);
   } catch (const std::bad_alloc&) {
     print_message("Unable to allocate temp file memory %2.2d", static_cast<int>(name_bytes));
     return kMemoNameNoMemory;

@@ -13,9 +13,11 @@ namespace quillbox {
 // Results of opening a memo file.
 
 // Opens the memo file beside the table: the table file's name with its last
-// character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), an
-// existing file only, in the table's access and sharing mode, write-through and
-// uncached. Sets `memo_name` and `memo_handle`; 0, 600 or 160.
+// character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), or that
+// name in another letter case or beside a link's target (see
+// platform/companion_names.h); an existing file only, in the table's access
+// and sharing mode, write-through and uncached. Sets `memo_name` and
+// `memo_handle`; 0, 600 or 160.
 int open_memo_beside_table(vellumData& table, const char* table_file_name);
 
 // Size of a memo file in bytes; -1 (after a message) when it can't be had.

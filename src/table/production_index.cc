@@ -5,6 +5,7 @@
 #include "mdx/mdx_create.h"
 #include "mdx/mdx_file.h"
 #include "core/header.h"
+#include "platform/companion_names.h"
 #include "platform/messages.h"
 #include "table/table_change.h"
 #include "table/table_open.h"
@@ -14,7 +15,7 @@ namespace quillbox {
 int production_mdx_create(vellumData& table) {
   // The production file, when open, is the first index (the table's open put it there).
   if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
-  std::string path = production_index_name(table.table_path.c_str());
+  std::string path = new_companion_name(table.table_path, production_index_name);
   if (path.empty()) return kMdxCreateFailed;
   TableChange change(table);
   if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/header.h"
@@ -180,7 +181,7 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
   } else if (has_memo) {
     // The table first: its create fails on an existing table, which keeps
     // that table's memo file from being replaced.
-    std::string memo_name = memo_file_name(file_name);
+    std::string memo_name = new_companion_name(file_name, memo_file_name);
     result = create_memo_file(memo_name.c_str(), memo.layout, memo.block_size);
     if (result != 0) problem = "can't create the memo file " + memo_name + " (it may exist already)";
   }

@@ -5,6 +5,7 @@
 
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "core/header.h"
 
@@ -29,8 +30,8 @@ void release_table_state(vellumData& table) {
 
 }  // namespace
 
-std::string production_index_name(const char* table_file_name) {
-  std::string name = table_file_name;
+std::string production_index_name(const std::string& table_file_name) {
+  const std::string& name = table_file_name;
   // Only a dot in the file's own name starts its extension, not one in a folder name.
   size_t slash = name.find_last_of('/');
   size_t dot = name.find_last_of('.');
@@ -61,7 +62,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   }
 
   if (table.header.production_mdx() != 0) {
-    std::string index_name = production_index_name(file_name);
+    std::string index_name = find_companion(file_name, production_index_name);
     if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;
     }

@@ -28,8 +28,11 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 // files are closed all the same).
 int close_table_files(vellumData& table);
 
-// The production multiple-index file's name: the table's name with its
-// extension replaced by ".mdx"; empty when the name has no extension.
-std::string production_index_name(const char* table_file_name);
+// The production multiple-index file's name as the format gives it: the
+// table's name with its extension replaced by ".mdx"; empty when the name has
+// no extension. The open looks for it in other letter cases too, and a new
+// one takes the letter case of the table's extension
+// (platform/companion_names.h).
+std::string production_index_name(const std::string& table_file_name);
 
 }  // namespace quillbox
