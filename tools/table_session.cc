@@ -117,13 +117,15 @@ bool TableSession::tag_order(const std::string& tag, std::vector<int32_t>& recor
 }
 
 Outcome TableSession::create_tag(const std::string& name, const std::string& expression, bool unique) {
-  if (int code = production_mdx_create(object_.data()); code != 0) {
-    return {code, "the production index file could not be created"};
+  vellumData& table = object_.data();
+  if (int code = production_mdx_create(table); code != 0) {
+    std::string why = object_.whaterror();
+    return {code, why.empty() ? "the production index file could not be created" : why};
   }
   set_create_unique(unique);
-  int code = tag_create(object_.data(), name.c_str(), expression.c_str());
+  int code = tag_create(table, name.c_str(), expression.c_str());
   set_create_unique(false);
-  return {code, code == 0 ? "" : "the tag was refused (code " + std::to_string(code) + ")"};
+  return outcome(code);
 }
 
 }  // namespace quillbox::tool

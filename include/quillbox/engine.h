@@ -193,7 +193,9 @@ void set_message_handler(MessageHandler handler);
 // The file the table header marks (byte 28) opens with the table, and every
 // write and update keeps all its tags current. These operations create files
 // and tags and read a tag in key order. They print their messages on standard
-// output and return 0 or a code.
+// output and return 0 or a code; production_mdx_create and tag_create also
+// empty the table's error text first and leave in it why they refused or
+// what failed.
 
 // Tags created from now on admit each key once (process-wide; off at start).
 void set_create_unique(bool unique);
@@ -207,13 +209,16 @@ int mdx_create(vellumData& table, const char* path);
 // Creates the table's production file (its name with ".mdx", in the letter
 // case of its extension: PEOPLE.DBF gets PEOPLE.MDX) and marks the table
 // header, unless the table has its production file open already. 0, or
-// mdx_create's code, or the header write's (the new file is deleted again).
+// mdx_create's code, or the header write's (the new file is deleted again);
+// kChangesRefused, with the reason in the error text, for a table opened
+// for reading only or of a version we don't write.
 int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or
 // float field); kTagNameInUse (also an unknown field); kKeyTooLong (over 100
-// bytes); kMdxSizeError (no room for another tag, 47 at most); other codes for
-// file errors.
+// bytes); kMdxSizeError (no room for another tag, 47 at most); kChangesRefused
+// as for production_mdx_create; other codes for file errors, after which the
+// file is as before (the error text says what failed).
 int tag_create(vellumData& table, const char* name, const char* expression);
 
 struct TagInfo {

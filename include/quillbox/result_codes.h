@@ -64,7 +64,8 @@ enum quillbox_record_code {
   kLockFailed = 716,         /* the record lock can't be taken */
   kRecordWriteFailed = 718,
   kShortRecordWrite = 719,
-  kEndMarkerWriteFailed = 720  /* the end-of-file marker behind a new record */
+  kEndMarkerWriteFailed = 720, /* the end-of-file marker behind a new record */
+  kChangesRefused = 730        /* the table can be read but not changed; the error text says why */
 };
 
 /* ---- Memo files ---------------------------------------------------------- */

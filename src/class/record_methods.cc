@@ -6,25 +6,13 @@
 #include "class/methods.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 
-namespace {
-// A table opened for reading, or one that refuses changes (see write_refusal).
-bool refuse_changes(vellumData* self) {
-  if (self->read_only) {
-    set_error_text(*self, "Table is open for reading only");
-    return true;
-  }
-  if (self->write_refusal.empty()) return false;
-  set_error_text(*self, "%s", self->write_refusal.c_str());
-  return true;
-}
-}  // namespace
-
 int16_t vellum_write(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "write");
-  if (!require_open(self) || refuse_changes(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   uint32_t new_record = self->record_count() + 1;
   if (new_record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     set_error_text(*self, "Table is full");
@@ -39,7 +27,7 @@ int16_t vellum_write(vellumData* self) {
 
 int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
-  if (!require_open(self) || refuse_changes(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
     set_error_text(*self, "invalid record position");
     return 1;

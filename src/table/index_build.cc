@@ -42,6 +42,8 @@ class TableRecords final : public RecordSource {
 }  // namespace
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
+  table.error_text[0] = '\0';
+  if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
   TableChange change(table);
   TableRecords records(table);
   int rc = tag_create(table, name, expression, records);

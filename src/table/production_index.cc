@@ -13,8 +13,10 @@
 namespace quillbox {
 
 int production_mdx_create(vellumData& table) {
+  table.error_text[0] = '\0';
   // The production file, when open, is the first index (the table's open put it there).
   if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
+  if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
   std::string path = new_companion_name(table.table_path, production_index_name);
   if (path.empty()) return kMdxCreateFailed;
   TableChange change(table);

@@ -1,6 +1,7 @@
 #include "table/table_change.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace quillbox {
@@ -27,6 +28,22 @@ std::string names_of(const vellumData& table, const std::vector<FileHandle>& han
 }
 
 }  // namespace
+
+std::string version_refusal(uint8_t version) {
+  if (version == kVersionPlain || version == kVersionMemo512 || version == kVersionMemoBlocks) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "Table version 0x%02X can be read here but not written", version);
+  return text;
+}
+
+bool refuses_changes(vellumData& table, ChangeOf what) {
+  std::string reason = table.read_only ? "Table is open for reading only"
+                       : what == ChangeOf::records ? table.write_refusal
+                                                   : version_refusal(table.header.version());
+  if (reason.empty()) return false;
+  set_error_text(table, "%s", reason.c_str());
+  return true;
+}
 
 TableChange::TableChange(vellumData& table)
     : table_(table),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/table.h"
@@ -13,6 +14,17 @@
 #include "platform/write_journal.h"
 
 namespace quillbox {
+
+// Why a table of this version can be read here but not written; empty for
+// the versions we write (0x03, 0x83, 0x8B).
+std::string version_refusal(uint8_t version);
+
+enum class ChangeOf { records, indexes };
+// Whether the table refuses a change: any change when opened for reading only
+// or of a version we don't write; a change of records also for the other
+// reasons in write_refusal (a companion file missing, files a failed change
+// left half-changed). The error text then says why.
+bool refuses_changes(vellumData& table, ChangeOf what);
 
 class TableChange {
  public:

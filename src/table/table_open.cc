@@ -8,6 +8,7 @@
 #include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "core/header.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 
@@ -26,6 +27,12 @@ void release_table_state(vellumData& table) {
   table.lock_length = 0;
   table.write_refusal.clear();
   table.changed = false;
+}
+
+// A table that can be read but would lose something when written: writes
+// are refused with the first reason found.
+void refuse_changes(vellumData& table, const std::string& reason) {
+  if (table.write_refusal.empty()) table.write_refusal = reason;
 }
 
 }  // namespace
@@ -61,13 +68,18 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     return result;
   }
 
+  refuse_changes(table, version_refusal(table.header.version()));
   if (table.header.production_mdx() != 0) {
     std::string index_name = find_companion(file_name, production_index_name);
-    if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
+    if (index_name.empty() || open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;
+      refuse_changes(table, "Production index " + index_name + " could not be opened: its tags would miss the changes");
     }
   }
-  if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) table.has_memo = 0;
+  if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) {
+    table.has_memo = 0;
+    refuse_changes(table, "Memo file " + table.memo_name + " could not be opened: memo texts would be lost");
+  }
   table.current_record = 0;
   return result;
 }

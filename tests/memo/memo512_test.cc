@@ -226,21 +226,28 @@ TEST_F(Memo512, AFailedTextWriteTakesTheWholeRecordBack) {
   EXPECT_EQ(dir_.read("t.dbf"), table_before);
 }
 
-TEST_F(Memo512, WithoutItsMemoFileATableKeepsItsRecordsMemoFields) {
+// Read without its memo file, a table's texts show empty; writing would
+// lose them, so writes are refused and the record keeps naming its text.
+TEST_F(Memo512, WithoutItsMemoFileATableIsReadButNotWritten) {
   MemoImage memo(2, 512);
   memo.put_text3(1, "kept");
   open({block_field(1)}, memo);
   vellum_close(&table_);
   std::filesystem::remove(dir_.path("t.dbt"));
+  std::string table_before = dir_.read("t.dbf");
   test::FaultInjectingFileServices services;
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   EXPECT_EQ(note().memo_text, "");
   set("new text");
-  ASSERT_EQ(vellum_update(&table_), 0);
+  const std::string refusal = "Memo file " + dir_.path("t.dbt") + " could not be opened: memo texts would be lost";
+  ASSERT_EQ(vellum_update(&table_), 1);
+  EXPECT_EQ(vellum_whaterror(&table_), refusal);
+  ASSERT_EQ(vellum_write(&table_), 1);
+  EXPECT_EQ(vellum_whaterror(&table_), refusal);
   EXPECT_EQ(note_bytes(), block_field(1));  // the record still names its text
-  ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(note_bytes(), "0000000000");
+  vellum_close(&table_);
+  EXPECT_EQ(dir_.read("t.dbf"), table_before);
   EXPECT_FALSE(std::filesystem::exists(dir_.path("t.dbt")));
 }
 

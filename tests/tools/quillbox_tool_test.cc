@@ -77,6 +77,28 @@ TEST_F(Tool, RefusalsExitWithOneAndSayWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path("y.dbf")));
 }
 
+// A table of a version the library reads but doesn't write (here FoxBase,
+// 0x30): set, append and index refuse and leave every byte as it was.
+TEST_F(Tool, AVersionWeDontWriteIsRefusedWithItsReason) {
+  test::TableSpec spec;
+  spec.version = 0x30;
+  spec.fields = {{"NAME", 'C', 8}};
+  spec.records = {test::record(spec, {"ANNA"})};
+  std::string t = dir_.path("fox.dbf");
+  test::write_table(t, spec);
+  std::vector<uint8_t> before = test::read_file(t);
+  EXPECT_EQ(run({"get", t, "1", "NAME"}).out, "ANNA    \n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"append", t, "NAME=BERT"},
+                                               {"set", t, "1", "NAME=BERT"}, {"index", t, "--tag", "NAMES", "NAME"}}) {
+    ToolRun r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find(t + ": Table version 0x30 can be read here but not written"), std::string::npos)
+        << args[0] << ": " << r.err;
+    EXPECT_EQ(test::read_file(t), before) << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("fox.mdx")));
+}
+
 TEST_F(Tool, ChangesAndWarnings) {
   std::string t = people();
   ToolRun appended = run({"append", t, "ID=7", "NAME=J\xC3\xBCrgen", "SALARY=12.5", "BORN=19991231", "OK=maybe"});
