@@ -56,8 +56,10 @@ const std::vector<Command>& commands() {
        "\n"
        "Sets each FIELD of record RECNO to VALUE and writes the record back. Nothing is\n"
        "written when a field or a value is refused. Values are stored as dBASE stores\n"
-       "them: text cut at the field's width, numbers right-justified as given, dates\n"
-       "as YYYYMMDD (0 for none), logicals from T/Y/1 or F/N/0.\n",
+       "them: text cut at the field's width; numbers right-justified, rounded to the\n"
+       "field's decimals (one that isn't a number or doesn't fit is refused); dates\n"
+       "as YYYYMMDD, 00010101 to 99991231 (0 for none); logicals from T/Y/1, F/N/0,\n"
+       "? or a blank.\n",
        run_set},
       {"append", "add a record",
        "usage: quillbox append TABLE FIELD=VALUE...\n"

@@ -68,8 +68,10 @@ int store_blocks(vellumData& table, FieldDesc& field, MemoStore how) {
   return 0;
 }
 
-void no_memo_space(vellumData& table) {
+// The text is refused; the field keeps its text and counts.
+int no_memo_space(vellumData& table) {
   set_error_text(table, "Can't allocate memo space");
+  return 1;
 }
 
 }  // namespace
@@ -109,38 +111,28 @@ void load_memo_texts(vellumData& table) {
 }
 
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
-  field.memo_changed = 0;
-  field.memo_text.clear();
   size_t length = std::strlen(value);
   if (table.memo_layout == kMemoLayout512) {
     uint32_t need = memo512_blocks_for(length);
-    if (need > UINT16_MAX) {
-      no_memo_space(table);
-      return 0;
-    }
-    if (need > field.memo_used_blocks) field.memo_changed = 1;
-    field.memo_used_blocks = static_cast<uint16_t>(need);
-    if (field.memo_used_blocks > field.memo_alloc_blocks) {
+    if (need > UINT16_MAX) return no_memo_space(table);
+    bool grows = need > field.memo_used_blocks;
+    if (need > field.memo_alloc_blocks) {
       // The buffer grows with room to spare, so a text growing a little at a
       // time doesn't take a new one each time.
       if (!reserve_memo_buffer(field, field.memo_alloc_blocks + need + 2u, kMemo512BlockSize)) {
-        no_memo_space(table);
-        return 0;
+        return no_memo_space(table);
       }
-      field.memo_changed = 1;
+      grows = true;
     }
+    field.memo_changed = grows ? 1 : 0;
+    field.memo_used_blocks = static_cast<uint16_t>(need);
   } else {
     uint32_t bs = buffer_block_size(table);
     uint32_t need = block_memo_blocks_for(length, bs);
-    if (need > UINT16_MAX) {
-      no_memo_space(table);
-      return 0;
-    }
+    if (need > UINT16_MAX) return no_memo_space(table);
+    if (need > field.memo_alloc_blocks && !reserve_memo_buffer(field, need, bs)) return no_memo_space(table);
+    field.memo_changed = 0;
     field.memo_used_blocks = static_cast<uint16_t>(need);
-    if (need > field.memo_alloc_blocks && !reserve_memo_buffer(field, need, bs)) {
-      no_memo_space(table);
-      return 0;
-    }
   }
   field.memo_text.assign(value, length);
   return 0;

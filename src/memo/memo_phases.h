@@ -16,7 +16,8 @@ void close_table_memo(vellumData& table);
 void load_memo_texts(vellumData& table);
 
 // setfld on a memo field: takes the new text and prepares its block counts.
-// 0; a warning, if any, goes into the table's error text.
+// 0; or 1 with "Can't allocate memo space" in the error text when the buffer
+// can't grow, the field keeping its text.
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };

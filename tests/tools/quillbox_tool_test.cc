@@ -60,7 +60,12 @@ TEST_F(Tool, RefusalsExitWithOneAndSayWhy) {
       {{"dump", dir_.path("none.dbf")}, "Error will opening file 2 (no such file)"},
       {{"get", t, "2", "ID"}, "Invalid record number"},
       {{"get", t, "1", "NOPE"}, "Unknown field"},
-      {{"set", t, "1", "BORN=20230229"}, "BORN: Bad date found, changed to all spaces."},
+      {{"set", t, "1", "BORN=20230229"}, "BORN: Value 20230229 is not a date for field BORN (D, width 8)"},
+      {{"set", t, "1", "SALARY=abc"}, "SALARY: Value abc is not a number for field SALARY (N, width 9, 2 decimals)"},
+      {{"set", t, "1", "SALARY=1234567.891"},
+       "SALARY: Value 1234567.891 does not fit field SALARY (N, width 9, 2 decimals)"},
+      {{"append", t, "ID=999999"}, "ID: Value 999999 does not fit field ID (N, width 5)"},
+      {{"append", t, "OK=X"}, "OK: Value X is not a logical (T, F, Y, N or ?) for field OK (L, width 1)"},
       {{"append", t, "NOPE=1"}, "NOPE: Unknown field"},
       {{"create", t, "A:C:1"}, t + " exists already"},
       {{"create", dir_.path("y.dbf"), "A:M:8"}, "field A: a memo field is 10 wide, not 8"},
@@ -101,10 +106,10 @@ TEST_F(Tool, AVersionWeDontWriteIsRefusedWithItsReason) {
 
 TEST_F(Tool, ChangesAndWarnings) {
   std::string t = people();
-  ToolRun appended = run({"append", t, "ID=7", "NAME=J\xC3\xBCrgen", "SALARY=12.5", "BORN=19991231", "OK=maybe"});
+  ToolRun appended = run({"append", t, "ID=7", "NAME=J\xC3\xBCrgen", "SALARY=12.5", "BORN=19991231", "OK=f"});
   EXPECT_EQ(appended.status, 0);
   EXPECT_EQ(appended.out, "1\n");
-  EXPECT_EQ(appended.err, "quillbox: warning: OK: logic fldptr value invalid, value set to 'F'\n");
+  EXPECT_EQ(appended.err, "");
   EXPECT_EQ(run({"append", t, "id=8"}).out, "2\n");
   EXPECT_EQ(run({"set", t, "2", "name=Ann", "ok=y"}).status, 0);
 
