@@ -118,6 +118,8 @@ bool TableSession::tag_order(const std::string& tag, std::vector<int32_t>& recor
 
 Outcome TableSession::create_tag(const std::string& name, const std::string& expression, bool unique) {
   vellumData& table = object_.data();
+  // A tag that would be refused makes no production file either.
+  if (int code = check_tag_definition(table, name.c_str(), expression.c_str()); code != 0) return outcome(code);
   if (int code = production_mdx_create(table); code != 0) {
     std::string why = object_.whaterror();
     return {code, why.empty() ? "the production index file could not be created" : why};

@@ -221,6 +221,13 @@ int production_mdx_create(vellumData& table);
 // file is as before (the error text says what failed).
 int tag_create(vellumData& table, const char* name, const char* expression);
 
+// The checks tag_create makes before it changes anything (name, key fields
+// and length, room for another tag in the table's production file when it
+// has one open): 0, or the code tag_create would refuse with, after its
+// message and with the error text saying so. Nothing is written, so a caller
+// may check a tag before it creates the production file for it.
+int check_tag_definition(vellumData& table, const char* name, const char* expression);
+
 struct TagInfo {
   std::string name;
   std::string expression;

@@ -136,7 +136,46 @@ int give_empty_root(MultiIndexFile& mdx, IndexTag& tag) {
   return write_node(mdx, *tag.root);
 }
 
+// Every check of a new tag, against `mdx` when there is one: the name (in
+// upper case on return), the key's fields and length, room for the tag.
+int check_tag(const vellumData& table, const MultiIndexFile* mdx, std::string& name,
+              const std::string& expression, KeyDefinition& key) {
+  if (!valid_tag_name(name)) {
+    print_message("Invalid tag name\n");
+    return kInvalidTagName;
+  }
+  name = upper(name);
+  for (size_t i = 0; mdx && i < mdx->tags.size(); ++i) {
+    char existing[kTagNameSize + 1];
+    mdx->tags[i]->descriptor.name(existing);
+    if (strcasecmp(existing, name.c_str()) == 0) {
+      print_message("Tag name already in use.\n");
+      return kTagNameInUse;
+    }
+  }
+  if (int code = define_key(table, expression.c_str(), key); code != 0) return code;
+  if (expression.size() >= kExpressionSize) {
+    print_message("Key expression too long\n");
+    return kKeyTooLong;
+  }
+  if (mdx && mdx->mdx_header.tag_count() >= kMaxTags) {
+    print_message("Too many tags in mdx file\n");
+    return kMdxSizeError;
+  }
+  return 0;
+}
+
+const MultiIndexFile* first_mdx(const vellumData& table) {
+  return table.index_list.empty() ? nullptr : as_mdx(*table.index_list.front());
+}
+
 }  // namespace
+
+int check_new_tag(const vellumData& table, const char* name_text, const char* expression_text) {
+  std::string name = name_text ? name_text : "";
+  KeyDefinition key;
+  return check_tag(table, first_mdx(table), name, expression_text ? expression_text : "", key);
+}
 
 int tag_create(vellumData& table, const char* name_text, const char* expression_text,
                RecordSource& records) {
@@ -147,29 +186,8 @@ int tag_create(vellumData& table, const char* name_text, const char* expression_
   }
   std::string name = name_text ? name_text : "";
   std::string expression = expression_text ? expression_text : "";
-  if (!valid_tag_name(name)) {
-    print_message("Invalid tag name\n");
-    return kInvalidTagName;
-  }
-  name = upper(name);
-  for (const auto& tag : mdx->tags) {
-    char existing[kTagNameSize + 1];
-    tag->descriptor.name(existing);
-    if (strcasecmp(existing, name.c_str()) == 0) {
-      print_message("Tag name already in use.\n");
-      return kTagNameInUse;
-    }
-  }
   KeyDefinition key;
-  if (int code = define_key(table, expression.c_str(), key); code != 0) return code;
-  if (expression.size() >= kExpressionSize) {
-    print_message("Key expression too long\n");
-    return kKeyTooLong;
-  }
-  if (mdx->mdx_header.tag_count() >= kMaxTags) {
-    print_message("Too many tags in mdx file\n");
-    return kMdxSizeError;
-  }
+  if (int code = check_tag(table, mdx, name, expression, key); code != 0) return code;
 
   // The checks passed: from here on the file changes.
   const int number = mdx->mdx_header.tag_count() + 1;

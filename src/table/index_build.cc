@@ -41,6 +41,13 @@ class TableRecords final : public RecordSource {
 
 }  // namespace
 
+int check_tag_definition(vellumData& table, const char* name, const char* expression) {
+  table.error_text[0] = '\0';
+  int rc = check_new_tag(table, name, expression);
+  if (rc != 0) set_error_text(table, "Tag %s is refused (code %d)", name ? name : "", rc);
+  return rc;
+}
+
 int tag_create(vellumData& table, const char* name, const char* expression) {
   table.error_text[0] = '\0';
   if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
