@@ -43,6 +43,7 @@ TableInfo TableSession::info() const {
   info.month = layout.month;
   info.day = layout.day;
   info.record_count = layout.record_count;
+  info.header_record_count = layout.header_record_count;
   info.header_length = layout.header_length;
   info.record_length = layout.record_length;
   for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.type == 'M';

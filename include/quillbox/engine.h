@@ -54,7 +54,9 @@ extern int32_t date_order;  // default 0
 // writes no header. `read`, `go_to` and `getfld` work as after `open`.
 // Result as `open`'s: 0; the operating system's code when the table file can't
 // be opened ("Error will opening file %d"); or the header read's code. A
-// production index that can't be opened leaves its warning in the error text.
+// production index that can't be opened leaves its warning in the error text,
+// and so does a header that counts more records than the file holds (the
+// table then has the records the file holds).
 int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
@@ -158,7 +160,8 @@ struct FieldLayout {
 struct TableLayout {
   int version;               // header byte 0
   int year, month, day;      // date of the last update, as stored (year byte + 1900)
-  uint32_t record_count;
+  uint32_t record_count;         // the records the table has: no more than the file holds
+  uint32_t header_record_count;  // the count the file's header held at open, which may be more
   int header_length;
   int record_length;
   int memo_layout;           // 0: 512-byte blocks, 1: block headers

@@ -15,7 +15,14 @@ int16_t open_with_access(vellumData* self, const char* file_name, TableAccess ac
     return static_cast<int16_t>(result.os_rc);
   }
   if (result.header_rc != 0) return static_cast<int16_t>(result.header_rc);  // text set by the header read
-  if (result.index_failed) set_error_text(*self, "Error will opening production mdx file");
+  // Both warnings are kept when both apply; the exact index text comes first.
+  const char* index_warning = result.index_failed ? "Error will opening production mdx file" : "";
+  if (result.count_fitted) {
+    set_error_text(*self, "%s%sTable header counts %u records but the file holds %u", index_warning,
+                   result.index_failed ? "; " : "", self->header_record_count, self->record_count());
+  } else if (result.index_failed) {
+    set_error_text(*self, "%s", index_warning);
+  }
   return 0;
 }
 

@@ -122,6 +122,17 @@ int read_header(vellumData& table) {
   return check_record_layout(table);
 }
 
+bool fit_record_count_to_file(vellumData& table) {
+  table.header_record_count = table.record_count();
+  uint64_t size = 0;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::end, &size) != 0) return false;
+  uint64_t data_offset = static_cast<uint64_t>(table.data_offset);
+  uint64_t whole = size > data_offset ? (size - data_offset) / table.record_length() : 0;
+  if (whole >= table.record_count()) return false;
+  table.header.set_record_count(static_cast<uint32_t>(whole));
+  return true;
+}
+
 int write_header(vellumData& table) {
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position);

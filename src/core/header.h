@@ -10,6 +10,12 @@ namespace quillbox {
 // error text says what is wrong and the code is returned.
 [[nodiscard]] int read_header(vellumData& table);
 
+// Takes a header that counts more records than the file holds whole at what
+// the file holds (the header's own count stays in header_record_count), so
+// that nothing reads or makes room for records that aren't there. True when
+// it had to.
+bool fit_record_count_to_file(vellumData& table);
+
 // Appends one field to the field table, placing it right behind the previous one.
 void link_field(vellumData& table, const uint8_t* descriptor);
 

@@ -43,6 +43,9 @@ struct vellumData {
   vellumData* next_table = nullptr;  // link in the engine's own list of tables
 
   DbfHeader header;              // bytes 12-13 receive current_record at each header write
+  // The record count the file's header held at open. The header image counts
+  // no more records than the file holds whole; this may be more.
+  uint32_t header_record_count = 0;
   int32_t current_record = 0;    // 0 before the first record, 1..record_count on a record
 
   uint16_t memo_block_size = 0;

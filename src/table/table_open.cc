@@ -68,6 +68,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     return result;
   }
 
+  result.count_fitted = fit_record_count_to_file(table);
   refuse_changes(table, version_refusal(table.header.version()));
   if (table.header.production_mdx() != 0) {
     std::string index_name = find_companion(file_name, production_index_name);

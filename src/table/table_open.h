@@ -13,6 +13,7 @@ struct TableOpenResult {
   uint32_t os_rc = 0;       // nonzero: the table file could not be opened
   int header_rc = 0;        // nonzero: its header was unusable (error text says why)
   bool index_failed = false;  // the production multiple-index file could not be opened
+  bool count_fitted = false;  // the header counted more records than the file holds
   bool ok() const { return os_rc == 0 && header_rc == 0; }
 };
 

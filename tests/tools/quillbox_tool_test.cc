@@ -159,6 +159,26 @@ TEST_F(Tool, InfoDescribesTheTable) {
   EXPECT_NE(r.out.find("version        139 (0x8B, dBASE IV with memo file)"), std::string::npos) << r.out;
 }
 
+// A header counting one record more than the file holds: dump shows the
+// records there are, says the two disagree and exits 1; info shows both counts.
+TEST_F(Tool, DumpSaysWhenTheHeaderCountsRecordsTheFileLacks) {
+  test::TableSpec spec;
+  spec.fields = {{"NAME", 'C', 4}};
+  spec.records = {test::record(spec, {"ANNA"}), test::record(spec, {"BERT"})};
+  std::vector<uint8_t> bytes = test::table_bytes(spec);
+  bytes[4] = 3;
+  std::string t = dir_.path("short.dbf");
+  test::write_file(t, bytes);
+  ToolRun dump = run({"dump", t, "--format", "csv"});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.out, "NAME\r\nANNA\r\nBERT\r\n");
+  EXPECT_NE(dump.err.find("Table header counts 3 records but the file holds 2"), std::string::npos) << dump.err;
+  ToolRun info = run({"info", t});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("records        2 (the header counts 3)"), std::string::npos) << info.out;
+  EXPECT_EQ(test::read_file(t), bytes);
+}
+
 // getfld's text for a field's stored bytes, as the fixtures' manifests give them.
 std::string expected_text(const nlohmann::json& field, const std::string& raw) {
   char type = field["type"].get<std::string>()[0];
