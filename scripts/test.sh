@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev python3-dbfread libdbd-xbase-perl
+ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev
+# Independent dBASE readers and writers, for the tests that read our tables
+# back with them or read tables they wrote.
+offer_packages python3-dbfread python3-dbf libdbd-xbase-perl
 
 build=build
 options=(-DCMAKE_BUILD_TYPE=Debug)

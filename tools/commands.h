@@ -29,6 +29,8 @@ int run_set(const std::vector<std::string>& args);
 int run_append(const std::vector<std::string>& args);
 int run_create(const std::vector<std::string>& args);
 int run_index(const std::vector<std::string>& args);
+int run_check(const std::vector<std::string>& args);
+int run_reindex(const std::vector<std::string>& args);
 
 // Shared reporting: a refusal (exit 1) or a warning on standard error.
 int report_refusal(const std::string& table, const Outcome& outcome);
@@ -36,6 +38,9 @@ void report_warning(const Outcome& outcome);
 
 // Opens the table or reports why not; false when it could not be opened.
 bool open_or_report(TableSession& session, const std::string& path, Access access);
+
+// The value of --encoding, which every command takes; empty when not given.
+std::string encoding_option(const Arguments& args);
 
 // Prints the command's help text when --help was given; true when it did.
 bool print_help_if_asked(const Arguments& args, const char* command);

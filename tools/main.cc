@@ -21,9 +21,11 @@ void print_overview(std::FILE* out) {
   for (const Command& command : commands()) std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
   std::fprintf(out,
                "\n"
-               "Run 'quillbox COMMAND --help' for a command's arguments.\n"
-               "Text: tables hold one byte per character, read as latin-1; quillbox shows\n"
-               "values and takes them in UTF-8.\n"
+               "Run 'quillbox COMMAND --help' for a command's arguments, 'quillbox --version'\n"
+               "for the version.\n"
+               "Text: read and written in the table's code page (a .cpg file beside the\n"
+               "table, the header's code page byte, else latin-1; --encoding NAME chooses\n"
+               "another); quillbox shows values and takes them in UTF-8.\n"
                "Exit status: 0 done, 1 the table or the library refused, 2 wrong usage.\n");
 }
 
@@ -31,6 +33,7 @@ void print_overview(std::FILE* out) {
 
 int main(int argc, char** argv) {
   route_library_messages_to_stderr();
+  show_progress_on_terminal();
   if (argc < 2) {
     print_overview(stderr);
     return kUsage;
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     print_overview(stdout);
+    return kSuccess;
+  }
+  if (name == "--version") {
+    std::printf("quillbox %s\n", QUILLBOX_VERSION);
     return kSuccess;
   }
   for (const Command& command : commands()) {

@@ -1,6 +1,9 @@
 #include "table_session.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 #include <quillbox/engine.h>
 
@@ -12,9 +15,30 @@ void print_to_stderr(const char* text, size_t length) {
   std::fprintf(stderr, "quillbox: %.*s%s", static_cast<int>(length), text, line_end ? "" : "\n");
 }
 
+// Shown once the work has run for a second, as a line rewritten in place.
+void print_progress(const char* what, uint64_t done, uint64_t total) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point started;
+  static bool shown = false;
+  if (done == 0) {
+    started = Clock::now();
+    shown = false;
+  }
+  bool finished = done >= total;
+  if (!shown && (finished || Clock::now() - started < std::chrono::seconds(1))) return;
+  shown = true;
+  int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+  std::fprintf(stderr, "\rquillbox: %s: %3d%%%s", what, percent, finished ? "\n" : "");
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void route_library_messages_to_stderr() { set_message_handler(print_to_stderr); }
+
+void show_progress_on_terminal() {
+  if (isatty(STDERR_FILENO)) set_progress_handler(print_progress);
+}
 
 TableSession::TableSession() = default;
 
@@ -46,7 +70,8 @@ TableInfo TableSession::info() const {
   info.header_record_count = layout.header_record_count;
   info.header_length = layout.header_length;
   info.record_length = layout.record_length;
-  for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.type == 'M';
+  info.code_page = layout.code_page;
+  for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.memo;
   info.memo_layout = layout.memo_layout;
   info.memo_file_open = layout.memo_file_open;
   info.memo_block_size = layout.memo_block_size;
@@ -57,7 +82,7 @@ TableInfo TableSession::info() const {
 std::vector<FieldInfo> TableSession::fields() const {
   std::vector<FieldInfo> fields;
   for (const FieldLayout& f : table_layout(object_.data()).fields) {
-    fields.push_back({f.name, f.type, f.width, f.decimals});
+    fields.push_back({f.name, f.type, f.width, f.decimals, f.memo});
   }
   return fields;
 }
@@ -71,17 +96,16 @@ int32_t TableSession::record_number() const { return current_record_number(objec
 bool TableSession::deleted() const { return current_record_deleted(object_.data()); }
 
 Outcome TableSession::get(const std::string& field, std::string& value) {
-  std::vector<char> buffer(256);
-  vellumData* table = &object_.data();
-  int code = vellum_getfld_sized(table, field.c_str(), buffer.data(), buffer.size());
-  size_t needed = 0;
-  if (code != 0 && std::sscanf(object_.whaterror(), kValueTooLongText, &needed) == 1) {
-    buffer.resize(needed);
-    code = vellum_getfld_sized(table, field.c_str(), buffer.data(), buffer.size());
-  }
-  value = buffer.data();
-  return outcome(code);
+  return outcome(object_.getfld(field.c_str(), value));
 }
+
+Outcome TableSession::get(int field_number, std::string& value) {
+  return outcome(vellum_getfld_at(&object_.data(), field_number, value));
+}
+
+bool TableSession::is_null(int field_number) { return field_is_null(object_.data(), field_number); }
+
+bool TableSession::is_binary(int field_number) { return field_is_binary(object_.data(), field_number); }
 
 Outcome TableSession::set(const std::string& field, const std::string& value) {
   return outcome(object_.setfld(field.c_str(), value.c_str()));
@@ -92,14 +116,14 @@ Outcome TableSession::write() { return outcome(object_.write()); }
 Outcome TableSession::update() { return outcome(object_.update()); }
 
 Outcome TableSession::create(const std::string& path, const std::vector<FieldInfo>& fields,
-                             const MemoFileChoice& memo) {
+                             const MemoFileChoice& memo, uint8_t code_page) {
   std::vector<NewField> new_fields;
   for (const FieldInfo& f : fields) new_fields.push_back({f.name, f.type, f.width, f.decimals});
   NewMemoFile memo_file;
   memo_file.layout = memo.layout == 0 ? kMemoLayout512 : kMemoLayoutBlocks;
   memo_file.block_size = static_cast<uint16_t>(memo.block_size);
   std::string problem;
-  int code = create_table(path.c_str(), new_fields, problem, memo_file);
+  int code = create_table(path.c_str(), new_fields, problem, memo_file, code_page);
   return {code, problem};
 }
 
@@ -129,6 +153,28 @@ Outcome TableSession::create_tag(const std::string& name, const std::string& exp
   int code = tag_create(table, name.c_str(), expression.c_str());
   set_create_unique(false);
   return outcome(code);
+}
+
+Outcome TableSession::delete_tag(const std::string& name) {
+  int code = quillbox::tag_delete(object_.data(), name.c_str());
+  if (code == kNoSuchTag) return {code, "the table has no tag " + name};
+  return {code, code == 0 ? "" : "the tag could not be deleted (code " + std::to_string(code) + ")"};
+}
+
+Outcome TableSession::rebuild_indexes() {
+  int code = quillbox::rebuild_indexes(object_.data());
+  return {code, code == 0 ? "" : "the indexes could not all be rebuilt (code " + std::to_string(code) + ")"};
+}
+
+CheckOutcome TableSession::check(const std::string& path) {
+  CheckSummary summary = check_table(path.c_str());
+  CheckOutcome outcome;
+  for (const CheckFinding& f : summary.findings) outcome.problems.push_back({f.file, f.place, f.problem});
+  outcome.records = summary.records;
+  outcome.memo_texts = summary.memo_texts;
+  outcome.tags = summary.tags;
+  outcome.entries = summary.entries;
+  return outcome;
 }
 
 }  // namespace quillbox::tool

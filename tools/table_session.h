@@ -21,10 +21,11 @@ struct Outcome {
 };
 
 struct FieldInfo {
-  std::string name;
+  std::string name;  // as stored, in the table's code page
   char type;
   int width;
   int decimals;
+  bool memo = false;  // the value lives in the memo file
 };
 
 struct TableInfo {
@@ -34,8 +35,9 @@ struct TableInfo {
   uint32_t header_record_count;  // the count in the file's header
   int header_length;
   int record_length;
+  int code_page;         // header byte 29: the language driver; 0 names none
   bool has_memo_fields;
-  int memo_layout;       // 0: 512-byte blocks, 1: block headers
+  int memo_layout;       // 0: 512-byte blocks, 1: block headers, 2: FoxPro .fpt
   bool memo_file_open;
   int memo_block_size;   // when the memo file is open
   int64_t memo_file_size;
@@ -56,9 +58,28 @@ struct TagSummary {
 
 enum class Access { read_only, read_write };
 
+// One problem a check found: in which file, where in it, what.
+struct Problem {
+  std::string file;
+  std::string place;
+  std::string what;
+};
+
+struct CheckOutcome {
+  std::vector<Problem> problems;  // empty: all sound
+  uint32_t records = 0;
+  uint32_t memo_texts = 0;
+  uint32_t tags = 0;
+  uint64_t entries = 0;
+};
+
 // The library prints its lower layers' messages on standard output; the tool
 // keeps standard output for its data and sends them to standard error.
 void route_library_messages_to_stderr();
+
+// Work on every record that takes longer than a second shows how far it is
+// on standard error, when that is a terminal.
+void show_progress_on_terminal();
 
 class TableSession {
  public:
@@ -79,13 +100,19 @@ class TableSession {
   int32_t record_number() const;
   bool deleted() const;  // the current record carries the deletion flag
 
+  // getfld by name (the first field of that name) and by number (from 1).
   Outcome get(const std::string& field, std::string& value);
+  Outcome get(int field_number, std::string& value);
+  // What the field's text stands for in the current record.
+  bool is_null(int field_number);
+  bool is_binary(int field_number);
   Outcome set(const std::string& field, const std::string& value);
   Outcome write();
   Outcome update();
 
+  // `code_page`: the language driver byte for header byte 29.
   static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields,
-                        const MemoFileChoice& memo);
+                        const MemoFileChoice& memo, uint8_t code_page);
 
   // The tags of the table's open .mdx files.
   std::vector<TagSummary> tags() const;
@@ -95,6 +122,13 @@ class TableSession {
   // Adds a tag and builds it, first creating the table's production .mdx
   // (and marking the table header) when the table has none open.
   Outcome create_tag(const std::string& name, const std::string& expression, bool unique);
+  // Removes a tag of the table's open .mdx files.
+  Outcome delete_tag(const std::string& name);
+  // Builds every index of the table anew from its records.
+  Outcome rebuild_indexes();
+
+  // Reads the table and its companion files and says what is wrong with them.
+  static CheckOutcome check(const std::string& path);
 
  private:
   Outcome outcome(int code);

@@ -1,6 +1,13 @@
 // The table engine beneath the `vellum` class: what it offers besides the nine
 // methods. Its operations work on a table's instance data (`vellumData`),
-// which the runtime binding hands out for each object.
+// which the runtime binding hands out for each object (Vellum::data() in
+// quillbox/vellum.hpp); its definition is the library's own.
+//
+// Threads: as for the class (see the top of quillbox/vellum.h). An operation
+// on a table's instance data belongs to the object's one thread at a time.
+// Process-wide, to be set before threads start and left alone while objects
+// are in use: date_style and date_order, set_create_unique, set_exists_action,
+// set_message_handler and set_progress_handler.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <quillbox/export.h>
 #include <quillbox/result_codes.h>
 
 namespace quillbox {
 
 struct vellumData;
-struct FieldDesc;
 
 // ---- Record filter ---------------------------------------------------------
 // A record read that does not pass the filter reports -1 to the engine's own
@@ -32,7 +39,7 @@ struct FilterCondition {
 };
 
 // Sets the table's filter; an empty list turns filtering off.
-void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
+QUILLBOX_API void set_record_filter(vellumData& table, std::vector<FilterCondition> conditions);
 
 // ---- Date display -----------------------------------------------------------
 // Date fields store YYYYMMDD. By default getfld gives and setfld takes those
@@ -44,8 +51,8 @@ void set_record_filter(vellumData& table, std::vector<FilterCondition> condition
 inline constexpr int32_t kDateOrderMonthDayYear = 1;
 inline constexpr int32_t kDateOrderDayMonthYear = 2;
 inline constexpr int32_t kDateOrderYearMonthDay = 3;
-extern int32_t date_style;  // default 0: the stored form
-extern int32_t date_order;  // default 0
+extern QUILLBOX_API int32_t date_style;  // default 0: the stored form
+extern QUILLBOX_API int32_t date_order;  // default 0
 
 // ---- Opening a table for reading only ----------------------------------------
 // For work that only looks at a table: the files are opened for reading
@@ -57,12 +64,12 @@ extern int32_t date_order;  // default 0
 // production index that can't be opened leaves its warning in the error text,
 // and so does a header that counts more records than the file holds (the
 // table then has the records the file holds).
-int open_table_read_only(vellumData& table, const char* file_name);
+QUILLBOX_API int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
 // then written back as `close` does) and releases its buffers. 0, or the
 // header write's code with the error text naming the table file.
-int close_table_read_only(vellumData& table);
+QUILLBOX_API int close_table_read_only(vellumData& table);
 
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
@@ -83,11 +90,12 @@ struct NewField {
 };
 
 // Empty when the fields make a valid table; otherwise what is wrong, in words.
-std::string check_new_fields(const std::vector<NewField>& fields);
+QUILLBOX_API std::string check_new_fields(const std::vector<NewField>& fields);
 
 // Memo file layouts (see "Memo files" below).
 inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
 inline constexpr uint8_t kMemoLayoutBlocks = 1;  // dBASE IV: block headers, free-run chain
+inline constexpr uint8_t kMemoLayoutFoxPro = 2;  // FoxPro .fpt: typed blocks; read only
 
 // The memo file of a new table with memo fields: its layout, and for layout 1
 // its block size (a nonzero multiple of 512).
@@ -102,8 +110,11 @@ struct NewMemoFile {
 // exists), or a write's code; kMemoFileFailed when the memo file can't be
 // made. `problem` receives the reason in words. (Codes: result_codes.h.) A
 // create that fails half-way deletes the files it made.
-[[nodiscard]] int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
-                 const NewMemoFile& memo = {});
+// `code_page` goes into header byte 29: the language driver naming the code
+// page of the text the table will hold (0x03 cp1252, 0x02 cp850, ...; 0 none).
+[[nodiscard]] QUILLBOX_API int create_table(const char* file_name, const std::vector<NewField>& fields,
+                                            std::string& problem, const NewMemoFile& memo = {},
+                                            uint8_t code_page = 0);
 
 // ---- Memo files --------------------------------------------------------------
 // A table of version 0x83 keeps its memo texts in a memo file of 512-byte
@@ -117,7 +128,7 @@ struct NewMemoFile {
 // same way (PEOPLE.mdx, PEOPLE.MDX).
 
 // The memo file's name for a table file's name, as the format gives it.
-std::string memo_file_name(const std::string& table_file_name);
+QUILLBOX_API std::string memo_file_name(const std::string& table_file_name);
 
 // Creates an empty memo file; an existing file is never replaced, and one
 // whose header can't be written is deleted again. Its header
@@ -125,70 +136,105 @@ std::string memo_file_name(const std::string& table_file_name);
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
 // 0; kMemoFileFailed after a message when the file can't be made (or exists) or the size
 // is unusable.
-int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t block_size);
+QUILLBOX_API int create_memo_file(const char* memo_file_name, uint8_t memo_layout,
+                                  uint16_t block_size);
 
 // Size of the table's open memo file in bytes (either layout), or -1 after a
 // message.
-int64_t memo_file_size(vellumData& table);
+QUILLBOX_API int64_t memo_file_size(const vellumData& table);
 
 // The rest work on a table whose memo file (layout 1) is open.
 
 // Size of the table's memo file in bytes, or -1 after a message.
-int64_t block_memo_file_size(vellumData& table);
-
-// Places the field's text as a new text (first fit in the free runs, else at
-// the end) in the memo file open under `memo_handle`, with the table's block
-// size. The record is not touched. The start block, or after a message a
-// block-layout code (kChainReadFailed ... kLinkWriteFailed).
-int64_t append_block_memo(vellumData& table, const FieldDesc& field, uint32_t memo_handle);
+QUILLBOX_API int64_t block_memo_file_size(const vellumData& table);
 
 // Grows the table's memo file to (first_block + count) blocks and moves the
 // end of the free-run chain there, keeping the runs chained; adds count to
 // the table's `memo_next_block`. The return code of the size change or the
 // link's write; kInvalidParameter when the file would shrink.
-uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+[[nodiscard]] QUILLBOX_API uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block,
+                                                           uint32_t count);
 
 // ---- Looking at an open table -------------------------------------------------
 
 struct FieldLayout {
-  std::string name;
-  char type;      // 'C', 'N', 'F', 'D', 'L', 'M', or another letter carried as text
+  std::string name;  // as stored: in the table's code page
+  char type;      // 'C', 'N', 'F', 'D', 'L', 'M'; in FoxPro tables also I, B, Y, T,
+                  // V, Q, G, P and 0 (the hidden _NullFlags); other letters carried as text
   int width;
   int decimals;
+  bool memo;      // the value lives in the memo file (M; in FoxPro tables G and P too)
 };
 
 struct TableLayout {
-  int version;               // header byte 0
+  int version;               // header byte 0: 0x03, 0x83, 0x8B; read only: the FoxPro
+                             // family 0x30, 0x31, 0x32 (Visual FoxPro), 0xF5, 0xFB
   int year, month, day;      // date of the last update, as stored (year byte + 1900)
   uint32_t record_count;         // the records the table has: no more than the file holds
   uint32_t header_record_count;  // the count the file's header held at open, which may be more
   int header_length;
   int record_length;
-  int memo_layout;           // 0: 512-byte blocks, 1: block headers
+  int code_page;             // header byte 29, the language driver that names the code
+                             // page of the table's text (0x03: cp1252, ...); 0: none named.
+                             // The engine hands text on as stored, whatever it says.
+  int memo_layout;           // 0: 512-byte blocks, 1: block headers, 2: FoxPro .fpt
   bool memo_file_open;       // the table has memo fields and its memo file is open
   int memo_block_size;       // when the memo file is open
   int64_t memo_file_size;    // when the memo file is open
   std::vector<FieldLayout> fields;
 };
 
-TableLayout table_layout(vellumData& table);
+QUILLBOX_API TableLayout table_layout(const vellumData& table);
 // The current record number: 0 before the first record.
-int32_t current_record_number(const vellumData& table);
+QUILLBOX_API int32_t current_record_number(const vellumData& table);
 // The current record carries the deletion flag '*'.
-bool current_record_deleted(const vellumData& table);
+QUILLBOX_API bool current_record_deleted(const vellumData& table);
+
+// ---- Fields by number ----------------------------------------------------------------
+// Fields count from 1, in descriptor order. A table may hold two fields of one
+// name (writers that cut long names to ten characters make them); getfld by
+// name gives the first, these reach every field.
+
+// getfld for the field of that number, the whole text (binary memo bytes
+// too) in `value`. 0; 1 with the error text set ("Unknown field" for a number
+// outside the table, a bad date).
+QUILLBOX_API int16_t vellum_getfld_at(vellumData* self, int field_number, std::string& value);
+
+// The field holds no value in the current record: a FoxPro null, a blank
+// number, date or date and time, a logical that is neither true nor false
+// ('?', blank), a memo field naming no memo. (getfld still gives its text:
+// "0" for a blank number, blanks for a blank date.) False for a number
+// outside the table.
+QUILLBOX_API bool field_is_null(const vellumData& table, int field_number);
+
+// The field's text in the current record is binary data, not text: a FoxPro
+// general or picture memo, a memo block of picture or object type, a
+// varbinary (Q) field.
+QUILLBOX_API bool field_is_binary(const vellumData& table, int field_number);
 
 // getfld with the size of the value buffer: never writes past `value_size`
 // bytes. A text that does not fit is cut (and NUL-terminated) and the result
 // is 1 with kValueTooLongText, filled with the size needed, in the error text.
+// VELLUM_NOT_CALLED when `self` is null.
 inline constexpr const char* kValueTooLongText = "Field value needs a buffer of %zu bytes";
-int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size);
+QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value,
+                                         size_t value_size);
 
 // ---- Messages ---------------------------------------------------------------------
 // The lower layers print their messages on standard output. A program that
 // keeps standard output for itself can take them instead; nullptr restores
 // standard output.
 using MessageHandler = void (*)(const char* text, size_t length);
-void set_message_handler(MessageHandler handler);
+QUILLBOX_API void set_message_handler(MessageHandler handler);
+
+// ---- Progress ---------------------------------------------------------------------
+// Work that walks every record (index builds and rebuilds, checks) says how
+// far it is: `done` of `total` steps of the work named `what` ("building tag
+// NAMES"), with done 0 when it starts and done == total when it ends, and
+// calls in between every few thousand records. nullptr (the start value)
+// reports nothing. Process-wide.
+using ProgressHandler = void (*)(const char* what, uint64_t done, uint64_t total);
+QUILLBOX_API void set_progress_handler(ProgressHandler handler);
 
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
@@ -201,35 +247,35 @@ void set_message_handler(MessageHandler handler);
 // what failed.
 
 // Tags created from now on admit each key once (process-wide; off at start).
-void set_create_unique(bool unique);
+QUILLBOX_API void set_create_unique(bool unique);
 // What mdx_create does with a file that exists: 0 fail (the start value),
 // 1 open it, 2 replace it. Process-wide.
-void set_exists_action(uint32_t action);
+QUILLBOX_API void set_exists_action(uint32_t action);
 
 // Creates an empty .mdx at `path` and adds it to the table's indexes. 0;
 // kMdxCreateFailed when the file can't be created.
-int mdx_create(vellumData& table, const char* path);
+QUILLBOX_API int mdx_create(vellumData& table, const char* path);
 // Creates the table's production file (its name with ".mdx", in the letter
 // case of its extension: PEOPLE.DBF gets PEOPLE.MDX) and marks the table
 // header, unless the table has its production file open already. 0, or
 // mdx_create's code, or the header write's (the new file is deleted again);
 // kChangesRefused, with the reason in the error text, for a table opened
 // for reading only or of a version we don't write.
-int production_mdx_create(vellumData& table);
+QUILLBOX_API int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or
 // float field); kTagNameInUse (also an unknown field); kKeyTooLong (over 100
 // bytes); kMdxSizeError (no room for another tag, 47 at most); kChangesRefused
 // as for production_mdx_create; other codes for file errors, after which the
 // file is as before (the error text says what failed).
-int tag_create(vellumData& table, const char* name, const char* expression);
+QUILLBOX_API int tag_create(vellumData& table, const char* name, const char* expression);
 
 // The checks tag_create makes before it changes anything (name, key fields
 // and length, room for another tag in the table's production file when it
 // has one open): 0, or the code tag_create would refuse with, after its
 // message and with the error text saying so. Nothing is written, so a caller
 // may check a tag before it creates the production file for it.
-int check_tag_definition(vellumData& table, const char* name, const char* expression);
+QUILLBOX_API int check_tag_definition(vellumData& table, const char* name, const char* expression);
 
 struct TagInfo {
   std::string name;
@@ -238,14 +284,87 @@ struct TagInfo {
   bool unique = false;
 };
 // The tags of every .mdx the table has open, in file order.
-std::vector<TagInfo> list_tags(vellumData& table);
+QUILLBOX_API std::vector<TagInfo> list_tags(const vellumData& table);
 
 struct TagEntry {
   int32_t record = 0;
-  std::string key;  // a character key's bytes; a numeric key printed with "%f"
+  // A numeric key of 8 bytes printed with "%f"; any other key its bytes as
+  // stored (also the 12-byte numeric and the date keys of dBASE IV's tags).
+  std::string key;
 };
 // The entries of the named tag (any letter case) in key order, read from the
 // first key on. False when no open .mdx has such a tag.
-bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries);
+QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
+                               std::vector<TagEntry>& entries);
+
+// Removes the tag of that name (any letter case) from the open .mdx that
+// holds it. Its descriptors behind it move one slot down; its pages stay in
+// the file, unused. The controlling tag, when deleted, leaves the file
+// without one; the last tag leaves a valid .mdx of no tags, which stays the
+// table's production file. 0; kNoSuchTag ("Can not find tagname");
+// kAccessDenied on a table open for reading only; a write's code.
+QUILLBOX_API int tag_delete(vellumData& table, const char* tag_name);
+
+// ---- Walks over every index ---------------------------------------------------
+// The table's index list holds its open indexes in the order they were opened
+// or created; the production .mdx, when open, comes first. These are their
+// file names in that order, so an index can be named by its place.
+QUILLBOX_API std::vector<std::string> index_files(const vellumData& table);
+
+// After the table was moved to its current record through the index at place
+// `moved`: every other index, and every tag of that one but its controlling
+// tag, is searched for the current record's entry.
+QUILLBOX_API void resync_indexes(vellumData& table, size_t moved);
+// Places every tag before its first entry, or behind its last.
+QUILLBOX_API void rewind_indexes(vellumData& table);
+QUILLBOX_API void indexes_to_end(vellumData& table);
+
+// Creates every tag of the .mdx at place `index` again from its name, key
+// expression and unique byte, with pages from block 4 on; the file ends
+// behind the last new page, and the controlling tag stays the tag of its
+// name. Every record is read once first: one that can't be read leaves the
+// file as it was and its read's code is the result. A tag that can't be made
+// again is removed with a message naming it, never left with part of its
+// entries. 0, or the first failure's code; kAccessDenied on a table open for
+// reading only; kChangesRefused, with the reason in the error text, for a
+// table of a version we don't write.
+QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
+
+// Builds every index of the list anew from the records (tag_rebuild_all for
+// each .mdx), going on past one that fails. A production .mdx the table
+// header marks but that could not be opened with the table (damaged pages) is
+// opened again for this and rebuilt from its tag table. The table then stands
+// on the record it stood on. 0, or the first failure's code.
+QUILLBOX_API int rebuild_indexes(vellumData& table);
+
+// ---- Checking a table and its companion files ----------------------------------
+// Reads the table, its memo file and its indexes from disk without changing
+// them, and says what is wrong, each problem with its place. The table: its
+// header against the file's size, its field descriptors, every record
+// readable with a valid deletion flag. The memo file: every record's text
+// reachable, inside the file and ended, no two records' texts overlapping;
+// for the block-header layout, a free-run chain that ends at the end of the
+// file without loops and overlaps no text. Every tag of the production .mdx:
+// its tag table and headers usable, its pages inside the file and its own,
+// one entry per record (per key, in a unique tag) holding that record's key,
+// in key order, as read from the pages on disk. Of a FoxPro table only the
+// table file is checked: its header against the file's size, its record
+// length, every record's deletion flag.
+
+struct CheckFinding {
+  std::string file;     // the file the problem lies in
+  std::string place;    // where in it: "header", "record 7, field NOTE", "tag NAMES, block 12 entry 3"
+  std::string problem;  // what is wrong, in words
+};
+
+struct CheckSummary {
+  std::vector<CheckFinding> findings;  // empty: everything checked is sound
+  uint32_t records = 0;     // records read
+  uint32_t memo_texts = 0;  // memo texts read
+  uint32_t tags = 0;        // tags walked
+  uint64_t entries = 0;     // index entries read
+};
+
+QUILLBOX_API CheckSummary check_table(const char* table_file_name);
 
 }  // namespace quillbox

@@ -11,18 +11,27 @@
  * tokens in SOMObjectClassData, SOMClassClassData and SOMClassMgrClassData;
  * the *_proc types below give their signatures.
  *
+ * Threads: the classes and the class manager are made on first use
+ * (somEnvironmentNew, a class's *NewClass) and kept in process-wide state
+ * without a lock: make them before threads start. SOMError and SOM_TraceLevel
+ * are process-wide too: set them before threads start. After that, objects
+ * may be made, used and released from any thread, each object by one thread
+ * at a time; somIdFromString may be called from several threads at once.
+ *
  * Plain C (C11); usable from C++. */
 #ifndef QUILLBOX_SOM_H
 #define QUILLBOX_SOM_H
 
 #include <stdint.h>
 
+#include "quillbox/export.h"
 #include "quillbox/result_codes.h"
 
+/* Every SOMEXTERN declaration is exported by the shared library. */
 #ifdef __cplusplus
-#define SOMEXTERN extern "C"
+#define SOMEXTERN extern "C" QUILLBOX_API
 #else
-#define SOMEXTERN extern
+#define SOMEXTERN extern QUILLBOX_API
 #endif
 
 typedef struct SOMAny SOMAny; /* every object; its layout is the runtime's own */

@@ -27,7 +27,31 @@
  *
  * The result buffer of vellum_getfld must hold the field's longest text and
  * its NUL: width + 1 for character fields, width + 2 (or more) for numbers,
- * 9 for dates, 2 for logicals, the memo text's length + 1 for memos.
+ * 9 for dates, 2 for logicals, the memo text's length + 1 for memos, width + 1
+ * for other type letters. The FoxPro family's binary fields (I, B, Y, T) and
+ * general fields give longer texts: vellum_getfld cuts them to width + 1 and
+ * returns 1 with "Field value needs a buffer of N bytes". (The engine's
+ * vellum_getfld_sized and the C++ wrapper take the buffer's size.)
+ *
+ * Threads. The library starts no threads of its own and guards an object
+ * with no lock:
+ *   - One object per thread: an object, with the table and the memo and index
+ *     files it has open, is used by one thread at a time. Different objects on
+ *     different tables may be used from different threads at the same time.
+ *     Several objects (in one process or several) may have the same table
+ *     open to read it; let only one of them change it at a time, since the
+ *     placement of memo texts and the index pages are not coordinated between
+ *     objects.
+ *   - Process-wide settings, one copy for all objects and read by them
+ *     without a lock: date_style and date_order, set_create_unique,
+ *     set_exists_action and the message handler (quillbox/engine.h); SOMError
+ *     and SOM_TraceLevel (quillbox/som.h). Set them before the threads start
+ *     and leave them while objects are in use.
+ *   - The object runtime's class registry: the runtime's classes, its class
+ *     manager and the vellum class are made on first use (somEnvironmentNew,
+ *     vellumNewClass, or the first vellumNew). Make them once before the
+ *     threads start (call vellumNewClass); after that, objects may be made
+ *     and released from any thread.
  *
  * Plain C (C11); usable from C++. */
 #ifndef QUILLBOX_VELLUM_H

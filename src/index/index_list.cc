@@ -45,12 +45,17 @@ int tag_failed(vellumData& table, const MultiIndexFile& mdx, const IndexTag& tag
   return code;
 }
 
-void reposition_tags(MultiIndexFile& mdx, const vellumData& table, bool skip_first_tag) {
-  Key key;
-  for (size_t i = skip_first_tag ? 1 : 0; i < mdx.tags.size(); ++i) {
-    IndexTag& tag = *mdx.tags[i];
+void reposition_tags(MultiIndexFile& mdx, const vellumData& table, const IndexTag* keep) {
+  Key key = {};
+  for (auto& each : mdx.tags) {
+    IndexTag& tag = *each;
+    if (&tag == keep || !tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(mdx, tag, key, table.current_record);
+    // Found or not, the current key is the record's: a rewrite takes it for
+    // the record's old key. (A record a unique tag left out has no entry; the
+    // search then stopped on another record's.)
+    std::memcpy(tag.current_key, key, sizeof key);
   }
 }
 
@@ -66,7 +71,9 @@ bool has_controlling_index(const vellumData& table) {
 void refresh_current_keys(vellumData& table) {
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
-      for (auto& tag : mdx->tags) build_tag_key(*tag, record_bytes(table), tag->current_key);
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) build_tag_key(*tag, record_bytes(table), tag->current_key);
+      }
     }
   }
 }
@@ -132,7 +139,12 @@ int update_rewritten_entries(vellumData& table) {
         build_tag_key(*tag, record_bytes(table), key);
         bool has_entry = tag->current_recno == table.current_record;
         if (has_entry && same_key(*tag, key, tag->current_key)) continue;
-        int rc = has_entry ? tag_delete_current(*mdx) : 0;
+        int rc = 0;
+        if (has_entry) {
+          rc = tag_delete_current(*mdx);
+        } else if (unique_tag_holds(*mdx, *tag, key)) {
+          continue;  // left out of a unique tag, and its key is still another record's
+        }
         if (rc == 0) rc = tag_insert(*mdx, key, table.current_record);
         if (rc != 0) return tag_failed(table, *mdx, *tag, rc);
         tag->current_recno = table.current_record;
@@ -154,13 +166,33 @@ void reposition_indexes(vellumData& table, bool all) {
     else e = 1;
   }
   while (e < list.size()) {
-    if (MultiIndexFile* mdx = as_mdx(*list[e])) reposition_tags(*mdx, table, !all);
+    if (MultiIndexFile* mdx = as_mdx(*list[e])) {
+      reposition_tags(*mdx, table, all || mdx->tags.empty() ? nullptr : mdx->tags.front().get());
+    }
     ++e;
     if (skip_next) {
       ++e;
       skip_next = false;
     }
   }
+}
+
+std::string index_not_kept(vellumData& table) {
+  for (auto& index : table.index_list) {
+    if (MultiIndexFile* mdx = as_mdx(*index)) {
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) continue;
+        char name[kTagNameSize + 1];
+        tag->descriptor.name(name);
+        return std::string(name) + " of " + mdx->file_name;
+      }
+    }
+  }
+  return {};
+}
+
+void reposition_index(vellumData& table, IndexHandle& index, const IndexTag* keep) {
+  if (MultiIndexFile* mdx = as_mdx(index)) reposition_tags(*mdx, table, keep);
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

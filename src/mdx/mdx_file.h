@@ -43,6 +43,13 @@ struct IndexTag {
   uint8_t current_key[kMaxKeyLength + 2] = {};
 
   bool numeric() const { return header.key_type() == 'N'; }
+  // Whether this library builds the tag's keys: bytes of the key fields, or
+  // for a numeric tag an 8-byte double. dBASE IV writes numeric keys in a
+  // 12-byte decimal form and date keys as day numbers; such a tag is read and
+  // walked as it stands, but no key of it is built, searched or inserted.
+  bool keys_built_here() const {
+    return numeric() ? key_length() == 8 : !header.date_keys();
+  }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
@@ -70,12 +77,17 @@ struct MultiIndexFile : IndexHandle {
 // trailing pointer of a full page still lies inside the page on disk.
 uint32_t page_capacity(const MultiIndexFile& mdx, const IndexTag& tag);
 
+// What an open does with a tag whose pages fail their checks: refuse the
+// file, or (for a rebuild, which reads only the tag table and tag headers)
+// keep the tag without pages and count the file as damaged.
+enum class PageDamage { refuse, tolerate };
+
 // Opens an existing file and appends it to the table's index list. 0, or 150
 // with its message printed (nothing is left in the list then).
-[[nodiscard]] int mdx_open(vellumData& table, const char* path);
+[[nodiscard]] int mdx_open(vellumData& table, const char* path, PageDamage pages = PageDamage::refuse);
 // Reads header, descriptors and tag headers, checks them, resolves each tag's
 // key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
-[[nodiscard]] int read_tags(MultiIndexFile& mdx, const vellumData& table);
+[[nodiscard]] int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages = PageDamage::refuse);
 // Builds the tag's path from its root down the leftmost pages, standing before
 // the first entry. 0, or 154 after a message for a bad page or a loop.
 [[nodiscard]] int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag);
@@ -83,6 +95,15 @@ uint32_t page_capacity(const MultiIndexFile& mdx, const IndexTag& tag);
 int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.
 void release_mdx(vellumData& table, MultiIndexFile* mdx);
+
+// Whether the tag header's key length, item length and page capacity make
+// pages this library can read.
+bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag);
+// Splits the tag's expression at '+' (runs count as one, none at the ends give
+// no piece); each piece, trailing blanks removed, names a field of the table,
+// whose place becomes a key field. 0; 152 after "Unknown field specified in
+// key file open\n"; 153 when the fields' widths don't make the key length.
+int resolve_key_fields(IndexTag& tag, const vellumData& table);
 
 // A zeroed node with a page buffer of the file's page size.
 std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx);

@@ -1,7 +1,6 @@
 #include "mdx/mdx_state.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 namespace quillbox {
 
@@ -9,12 +8,10 @@ MdxState save_mdx_state(const MultiIndexFile& mdx) {
   MdxState state;
   state.header = mdx.mdx_header;
   state.damaged = mdx.damaged;
-  for (const auto& tag : mdx.tags) {
-    MdxState::Tag saved;
-    saved.header = tag->header;
-    saved.current_recno = tag->current_recno;
-    std::memcpy(saved.current_key, tag->current_key, sizeof saved.current_key);
-    state.tags.push_back(saved);
+  for (size_t i = 0; i < mdx.tags.size(); ++i) {
+    const IndexTag& tag = *mdx.tags[i];
+    state.tags.push_back({tag.header, save_position(tag)});
+    if (mdx.working_tag == &tag) state.working_tag = i;
   }
   return state;
 }
@@ -28,17 +25,17 @@ void restore_mdx_state(MultiIndexFile& mdx, const MdxState& state, bool pages_ch
     if (mdx.controlling_tag == mdx.tags.back().get()) mdx.controlling_tag = nullptr;
     mdx.tags.pop_back();
   }
-  mdx.working_tag = nullptr;
+  mdx.working_tag = state.working_tag < mdx.tags.size() ? mdx.tags[state.working_tag].get() : nullptr;
   for (size_t i = 0; i < mdx.tags.size(); ++i) {
     IndexTag& tag = *mdx.tags[i];
     const MdxState::Tag& saved = state.tags[i];
     tag.header = saved.header;
-    tag.current_recno = saved.current_recno;
-    std::memcpy(tag.current_key, saved.current_key, sizeof tag.current_key);
-    if (!reload || mdx.damaged) continue;
-    tag.root.reset();
-    tag.leaf = nullptr;
-    if (load_leftmost_path(mdx, tag) != 0) mdx.damaged = true;
+    if (reload && !mdx.damaged) {
+      tag.root.reset();
+      tag.leaf = nullptr;
+      if (load_leftmost_path(mdx, tag) != 0) mdx.damaged = true;
+    }
+    if (!restore_position(mdx, tag, saved.position)) mdx.damaged = true;
   }
 }
 

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "mdx/tag_key.h"
 #include "platform/messages.h"
+#include "platform/progress.h"
 
 namespace quillbox {
 namespace {
@@ -80,12 +82,18 @@ class KeyRun {
 // out. Each record read refreshes the current key of every tag of the file,
 // the new tag's among them, so that is the record's key.
 int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& tag, KeyRun& run) {
-  for (uint32_t i = 1; i <= table.record_count(); ++i) {
+  char name[kTagNameSize + 1];
+  tag.descriptor.name(name);
+  const std::string what = std::string("building tag ") + name;
+  const uint32_t count = table.record_count();
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (i % 4096 == 1) report_progress(what.c_str(), i - 1, count);
     int rc = records.read(static_cast<int32_t>(i));
     if (rc > 0) return rc;
     if (rc < 0) continue;
     run.add(i, tag.current_key);
   }
+  report_progress(what.c_str(), count, count);
   return 0;
 }
 

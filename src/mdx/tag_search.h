@@ -17,7 +17,8 @@ inline constexpr int32_t kExactMatch = -2;
 // tag the file's working tag. Result: that entry's record number; 0 when every
 // key of the tag is smaller (the position then stands behind the last entry);
 // -1 when the tag has no page; -2 in kExactMatch mode when the entry's key is
-// equal. Any other mode is a plain search.
+// equal, and then the tag's current key stays as it was. Any other mode is a
+// plain search.
 int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
                    int32_t mode);
 int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const char* text, PathNode* node,
@@ -29,6 +30,12 @@ int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const char* text, PathNod
 // end or start of the tag.
 int32_t tag_next(MultiIndexFile& mdx, PathNode* node);
 int32_t tag_previous(MultiIndexFile& mdx, PathNode* node);
+
+// Place the tag's position before its first entry, or behind its last, so
+// that a step on (or back) reaches that entry. Result: 0; -1 when the tag has
+// no page or a page on the way fails its checks.
+int32_t tag_rewind(MultiIndexFile& mdx, IndexTag& tag);
+int32_t tag_to_end(MultiIndexFile& mdx, IndexTag& tag);
 
 // Most steps a walk over the tag can take in a sound file: every page full.
 // Walks stop there, so a file whose pages point in circles can't hold them.

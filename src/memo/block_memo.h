@@ -64,9 +64,14 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field);
 // block of the text (at least 1), or a negative code.
 [[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
 
-// Engine operations (see <quillbox/engine.h>).
-int64_t block_memo_file_size(vellumData& table);
+// Places the field's text as a new text (first fit in the free runs, else at
+// the end) in the memo file open under `memo_handle`, with the table's block
+// size. The record is not touched. The start block, or after a message a
+// block-layout code (kChainReadFailed ... kLinkWriteFailed). An engine
+// operation that needs a field descriptor and a file handle, so it is not part
+// of the public header.
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle);
-[[nodiscard]] uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+
+// block_memo_file_size, extend_block_memo_file: see <quillbox/engine.h>.
 
 }  // namespace quillbox

@@ -73,7 +73,7 @@ int64_t read_memo(vellumData& table, FieldDesc& field) {
   }
 }
 
-int64_t memo_file_size(vellumData& table) { return memo_size_of(table.memo_handle); }
+int64_t memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
 
 int write_memo(vellumData& table, FieldDesc& field) {
   int64_t block = memo_block_in_record(table, field);

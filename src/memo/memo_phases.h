@@ -17,7 +17,9 @@ void load_memo_texts(vellumData& table);
 
 // setfld on a memo field: takes the new text and prepares its block counts.
 // 0; or 1 with "Can't allocate memo space" in the error text when the buffer
-// can't grow, the field keeping its text.
+// can't grow, the field keeping its text. 1 with kFoxProMemoReadOnlyText for
+// a table whose memo file is a FoxPro .fpt.
+inline constexpr const char* kFoxProMemoReadOnlyText = "Memo texts of FoxPro tables are read only";
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };

@@ -2,13 +2,20 @@
 // hands its records down to them, and takes the table back to where it stood.
 #include <quillbox/engine.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "index/index_list.h"
+#include "index/index_walks.h"
 #include "core/record_source.h"
+#include "mdx/mdx_file.h"
 #include "mdx/tag_create.h"
+#include "mdx/tag_rebuild.h"
+#include "platform/companion_names.h"
+#include "platform/messages.h"
 #include "table/record_io.h"
 #include "table/table_change.h"
+#include "table/table_open.h"
 
 namespace quillbox {
 namespace {
@@ -39,6 +46,33 @@ class TableRecords final : public RecordSource {
   std::vector<uint8_t> record_;
 };
 
+// Changing an index needs a table open for writing, of a version we write.
+int refuse_unless_writable(vellumData& table) {
+  if (!table.is_open()) return kInvalidHandle;
+  if (table.read_only) {
+    print_message("The table is open for reading only; its indexes are not changed\n");
+    return kAccessDenied;
+  }
+  if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
+  return 0;
+}
+
+// A production file too damaged to open with the table is opened again for
+// the rebuild, which needs only its tag table and tag headers, and takes the
+// first place in the list as the production file does. 0, or the open's code.
+int reopen_production_index(vellumData& table) {
+  if (table.header.production_mdx() == 0 || is_foxpro_family(table.header.version())) return 0;
+  if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
+  std::string path = find_companion(table.table_path, production_index_name);
+  if (path.empty()) return 0;
+  if (int rc = mdx_open(table, path.c_str(), PageDamage::tolerate); rc != 0) {
+    print_message("The production index %s can't be read back and was not rebuilt\n", path.c_str());
+    return rc;
+  }
+  std::rotate(table.index_list.begin(), table.index_list.end() - 1, table.index_list.end());
+  return 0;
+}
+
 }  // namespace
 
 int check_tag_definition(vellumData& table, const char* name, const char* expression) {
@@ -46,6 +80,27 @@ int check_tag_definition(vellumData& table, const char* name, const char* expres
   int rc = check_new_tag(table, name, expression);
   if (rc != 0) set_error_text(table, "Tag %s is refused (code %d)", name ? name : "", rc);
   return rc;
+}
+
+int rebuild_indexes(vellumData& table) {
+  if (int rc = refuse_unless_writable(table); rc != 0) return rc;
+  int reopened = reopen_production_index(table);
+  TableRecords records(table);
+  int rc = rebuild_indexes(table, records);
+  table.changed = true;
+  return reopened != 0 ? reopened : rc;
+}
+
+int tag_rebuild_all(vellumData& table, size_t index) {
+  if (int rc = refuse_unless_writable(table); rc != 0) return rc;
+  MultiIndexFile* mdx = index < table.index_list.size() ? as_mdx(*table.index_list[index]) : nullptr;
+  if (!mdx) {
+    print_message("No mdx file at place %zu of the index list\n", index);
+    return kMdxFileError;
+  }
+  TableRecords records(table);
+  table.changed = true;
+  return tag_rebuild_all(table, *mdx, records);
 }
 
 int tag_create(vellumData& table, const char* name, const char* expression) {

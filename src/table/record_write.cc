@@ -32,9 +32,20 @@ int write_record_bytes(vellumData& table) {
   return code;
 }
 
+// An open index whose keys this library can't build would be left stale by
+// any write: the write is refused before anything is written.
+int refuse_unkept_index(vellumData& table) {
+  std::string tag = index_not_kept(table);
+  if (tag.empty()) return 0;
+  set_error_text(table, "Index tag %s keeps keys this library can't build; record not written",
+                 tag.c_str());
+  return kIndexNotKept;
+}
+
 }  // namespace
 
 int append_record(vellumData& table) {
+  if (int rc = refuse_unkept_index(table); rc != 0) return rc;
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
   if (int rc = store_memo_texts(table, MemoStore::append); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
@@ -42,6 +53,7 @@ int append_record(vellumData& table) {
 }
 
 int rewrite_record(vellumData& table) {
+  if (int rc = refuse_unkept_index(table); rc != 0) return rc;
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
   if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;

@@ -1,6 +1,7 @@
 // Sending the record buffer to the table file, with the memo and index work
 // around it. Each runs in four phases: unique check (nothing written when a
-// unique index refuses), memo texts, the record itself, index entries.
+// unique index refuses), memo texts, the record itself, index entries. A call
+// that stops before the index entries leaves every index where it stood.
 #pragma once
 
 #include "core/table.h"
@@ -8,8 +9,10 @@
 namespace quillbox {
 
 // Appends the buffer as the current record; the file must stand at its
-// position. 0; 222 when a unique index holds the key (nothing written); or
-// the code of the first write that failed, with the error text naming it.
+// position. 0; 222 when a unique index holds the key (nothing written);
+// kIndexNotKept when an open tag keeps keys this library can't build (nothing
+// written); or the code of the first write that failed, with the error text
+// naming it.
 [[nodiscard]] int append_record(vellumData& table);
 
 // Rewrites the current record from the buffer; the file must stand at its

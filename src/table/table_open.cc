@@ -22,6 +22,7 @@ void release_table_state(vellumData& table) {
   table.record_buffer.clear();
   table.incoming_record.clear();
   table.has_memo = 0;
+  table.null_flags_field = -1;
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
@@ -59,7 +60,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   table.table_handle = handle;
   table.owns_files = 1;
-  table.read_only = access == TableAccess::read_only;
+  table.read_only = access != TableAccess::read_write;
   table.table_path = file_name;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
@@ -70,7 +71,10 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   result.count_fitted = fit_record_count_to_file(table);
   refuse_changes(table, version_refusal(table.header.version()));
-  if (table.header.production_mdx() != 0) {
+  // FoxPro tables use byte 28 for flags of their own (a structural .cdx, a
+  // memo file); it names no .mdx there.
+  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version()) &&
+      access != TableAccess::inspect) {
     std::string index_name = find_companion(file_name, production_index_name);
     if (index_name.empty() || open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,55 @@ TEST(VellumObjects, TwoOpenObjectsKeepTheirOwnState) {
   EXPECT_EQ(std::strlen(title), 24u);
   EXPECT_EQ(people.close(), 0);
   EXPECT_EQ(notes.close(), 0);
+}
+
+// The wrapper's getfld forms: into a string as long as the text, or into a
+// buffer that bounds it.
+TEST(VellumWrapper, GetfldIntoAStringTakesATextOfAnyLength) {
+  test::TempDir dir;
+  std::string path = dir.copy_fixture("notes3.dbf");
+  dir.copy_fixture("notes3.dbt");
+  Vellum table;
+  ASSERT_EQ(table.open(path.c_str()), 0);
+  ASSERT_EQ(table.go_to(6), 0);  // a memo text of 1500 bytes
+  std::string note;
+  EXPECT_EQ(table.getfld("NOTE", note), 0);
+  EXPECT_EQ(note.size(), 1500u);
+  std::vector<char> whole(note.size() + 1);
+  EXPECT_EQ(table.getfld("NOTE", whole.data(), whole.size()), 0);
+  EXPECT_EQ(note, whole.data());
+  EXPECT_EQ(table.getfld("TITLE").size(), 24u);
+
+  EXPECT_EQ(table.getfld("NOSUCH", note), 1);
+  EXPECT_EQ(note, "");
+  EXPECT_STREQ(table.whaterror(), "Unknown field");
+  EXPECT_EQ(table.getfld("NOSUCH"), "");
+}
+
+TEST(VellumWrapper, GetfldIntoAnArrayCutsAtItsSize) {
+  test::TempDir dir;
+  Vellum table;
+  ASSERT_EQ(table.open(six_record_table(dir).c_str()), 0);
+  ASSERT_EQ(table.go_to(1), 0);
+  char small[5];
+  EXPECT_EQ(table.getfld("NAME", small), 1);
+  EXPECT_STREQ(small, "ANNA");
+  EXPECT_STREQ(table.whaterror(), "Field value needs a buffer of 11 bytes");
+  char enough[11];
+  EXPECT_EQ(table.getfld("NAME", enough), 0);
+  EXPECT_STREQ(enough, "ANNA      ");
+}
+
+TEST(VellumWrapper, AVellumWithoutObjectHandsOutNoData) {
+  Vellum moved_from;
+  Vellum table(std::move(moved_from));
+  ASSERT_TRUE(table);
+  EXPECT_FALSE(moved_from);
+  EXPECT_THROW(moved_from.data(), std::logic_error);
+  char value[8];
+  EXPECT_EQ(moved_from.getfld("NAME", value), VELLUM_NOT_CALLED);
+  EXPECT_EQ(moved_from.getfld("NAME"), "");
+  EXPECT_NO_THROW(table.data());
 }
 
 TEST(VellumObjects, ReleasingAnObjectClosesItsOpenTable) {

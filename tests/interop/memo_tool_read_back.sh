@@ -6,10 +6,9 @@
 # dbfread there.
 set -euo pipefail
 tool=$1
-command -v perl >/dev/null && perl -MXBase -e 1 2>/dev/null || {
-  echo "SKIP: Perl's XBase module (libdbd-xbase-perl) is not installed"; exit 0; }
-/usr/bin/python3 -c 'import dbfread' 2>/dev/null || {
-  echo "SKIP: python3-dbfread is not installed"; exit 0; }
+source "$(dirname "$0")/readers.bash"
+need_perl_xbase
+need_dbfread
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

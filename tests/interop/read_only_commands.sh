@@ -4,7 +4,7 @@
 set -euo pipefail
 tool=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fixtures="$here/../../../shared/fixtures"
+fixtures="$here/../data"
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 

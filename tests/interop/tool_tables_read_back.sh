@@ -4,7 +4,10 @@
 set -euo pipefail
 tool=$1
 here=$(cd "$(dirname "$0")" && pwd)
-fixtures="$here/../../../shared/fixtures"
+fixtures="$here/../data"
+source "$here/readers.bash"
+need_perl_xbase
+need_dbfread
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
