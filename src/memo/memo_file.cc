@@ -122,6 +122,14 @@ void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_
   std::memcpy(table.record_buffer.data() + field.data, digits, kBlockDigits);
 }
 
+void put_no_memo_in_record(vellumData& table, const FieldDesc& field) {
+  if (table.memo_layout == kMemoLayout512) {
+    std::memset(table.record_buffer.data() + field.data, ' ', kBlockDigits);
+  } else {
+    put_memo_block_in_record(table, field, 0);
+  }
+}
+
 int64_t forget_memo_text(FieldDesc& field) {
   field.memo_text.clear();
   field.memo_used_blocks = 0;

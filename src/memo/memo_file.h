@@ -68,4 +68,10 @@ int64_t memo_block_named(const vellumData& table, const FieldDesc& field);
 // ("%10.10ld"); 0 gives "0000000000", the field without text.
 void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_t block);
 
+// Marks the field as holding no text, as the layout's other writers do: ten
+// blanks in the 512-byte layout (dBASE III; other readers take
+// "0000000000" there for block 0, the memo file's header), "0000000000" in
+// the block-header layout. Both read back as no text.
+void put_no_memo_in_record(vellumData& table, const FieldDesc& field);
+
 }  // namespace quillbox

@@ -157,11 +157,11 @@ int store_memo_texts(vellumData& table, MemoStore how) {
     if (!served(table, field)) {
       // Without its memo file a new record names no text; an existing one
       // keeps naming the text it had.
-      if (how == MemoStore::append && holds_block_digits(field)) put_memo_block_in_record(table, field, 0);
+      if (how == MemoStore::append && holds_block_digits(field)) put_no_memo_in_record(table, field);
       continue;
     }
     if (field.memo_text.empty()) {
-      put_memo_block_in_record(table, field, 0);
+      put_no_memo_in_record(table, field);
       continue;
     }
     int rc = 0;

@@ -142,12 +142,21 @@ TEST_F(Memo512, AppendPlacesTheTextAtTheNextBlock) {
   EXPECT_EQ(note().memo_text, std::string(600, 'n'));
 }
 
-TEST_F(Memo512, AppendOfAnEmptyTextTouchesNoMemoFile) {
-  open({}, MemoImage(2, 512));
+// An empty text is ten blanks in the record, as dBASE III writes it (other
+// readers take "0000000000" for the header block), and the memo file is not
+// touched: appended, and rewritten over a text.
+TEST_F(Memo512, AnEmptyTextIsTenBlanksAndTouchesNoMemoFile) {
+  MemoImage memo(3, 512);
+  memo.put_text3(1, "old text");
+  open({block_field(1)}, memo);
   std::string before = memo_file();
   set("");
   ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(note_bytes(), "0000000000");
+  EXPECT_EQ(note_bytes(), "          ");
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  set("");
+  ASSERT_EQ(vellum_update(&table_), 0);
+  EXPECT_EQ(note_bytes(), "          ");
   EXPECT_EQ(memo_file(), before);
 }
 
