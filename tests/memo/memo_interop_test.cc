@@ -8,8 +8,6 @@
 // the Python readers there.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -17,22 +15,15 @@
 
 #include "class/methods.h"
 #include "memo/memo_phases.h"
+#include "support/command_output.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
 namespace quillbox {
 namespace {
 
-// Runs a command; its standard output, or nullopt when it failed.
-std::optional<std::string> run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char chunk[4096];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe.get())) out.append(chunk, n);
-  if (pclose(pipe.release()) != 0) return std::nullopt;
-  return out;
-}
+using test::command_output;
+using test::hex;
 
 constexpr const char* kPerlReader =
     "perl -MXBase -e 'my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
@@ -42,7 +33,7 @@ constexpr const char* kPerlReader =
 // A Python that has `module`, or nullopt.
 std::optional<std::string> python_with(const char* module) {
   for (const char* python : {"python3", "/usr/bin/python3"}) {
-    if (run(std::string(python) + " -c 'import " + module + "' 2>/dev/null")) return std::string(python);
+    if (command_output(std::string(python) + " -c 'import " + module + "' 2>/dev/null")) return std::string(python);
   }
   return std::nullopt;
 }
@@ -63,16 +54,6 @@ const PythonReader kPythonReaders[] = {
      "t = dbf.Table(sys.argv[1], codepage=\"cp1252\"); t.open()\n"
      "for r in t: print((r.note or \"\").encode(\"cp1252\").hex())"},
 };
-
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Printable text with line ends and latin-1 letters; never 1A or NUL.
 std::string text(size_t length, char seed) {
@@ -126,12 +107,12 @@ class PerlReadsMemo : public MemoInterop,
                       public ::testing::WithParamInterface<std::pair<uint8_t, uint16_t>> {};
 
 TEST_P(PerlReadsMemo, TextsWeWroteAndRewrote) {
-  if (!run("perl -MXBase -e 1 2>/dev/null")) {
+  if (!command_output("perl -MXBase -e 1 2>/dev/null")) {
     GTEST_SKIP() << "Perl's XBase module (Debian package libdbd-xbase-perl) is not installed";
   }
   auto [layout, block_size] = GetParam();
   std::vector<std::string> texts = write_table(layout, block_size);
-  std::optional<std::string> out = run(kPerlReader + path_);
+  std::optional<std::string> out = command_output(kPerlReader + path_);
   ASSERT_TRUE(out) << "perl failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -149,7 +130,7 @@ TEST_P(PythonReadsMemo, TextsWeWroteAndRewroteIn512ByteBlocks) {
   std::optional<std::string> python = python_with(reader.module);
   if (!python) GTEST_SKIP() << reader.module << " (Debian package " << reader.package << ") is not installed";
   std::vector<std::string> texts = write_table(kMemoLayout512, 512);
-  std::optional<std::string> out = run(*python + " -c '" + reader.script + "' " + path_);
+  std::optional<std::string> out = command_output(*python + " -c '" + reader.script + "' " + path_);
   ASSERT_TRUE(out) << reader.module << " failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {

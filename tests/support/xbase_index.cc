@@ -1,9 +1,8 @@
 #include "support/xbase_index.h"
 
-#include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/mdx_disk.h"
 
 namespace quillbox::test {
@@ -17,25 +16,7 @@ const char* kWalkScript =
     " $idx->prepare_select;"
     " while (my ($key, $val) = $idx->fetch) { print qq($val\\t), unpack(q(H*), $key), qq(\\n); }";
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+std::string run(const std::string& command) { return command_output(command).value_or(""); }
 
 // One line per entry: the record number, a tab and the key in hex.
 std::string xbase_walk(const std::string& mdx_path, const std::string& tag_name) {

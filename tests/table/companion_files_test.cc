@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,11 @@
 
 #include "class/methods.h"
 #include "platform/companion_names.h"
+#include "support/command_output.h"
+#include "support/fixtures.h"
 #include "support/mdx_disk.h"
 #include "support/temp_dir.h"
+#include "support/xbase_index.h"
 #include "table/table_open.h"
 
 namespace quillbox {
@@ -69,9 +74,9 @@ void set(vellumData& table, const char* field, const std::string& value) {
 }
 
 std::string get(vellumData& table, const char* field) {
-  char value[256];
-  EXPECT_EQ(vellum_getfld_sized(&table, field, value, sizeof value), 0) << field;
-  return value;
+  std::vector<char> value(4096);
+  EXPECT_EQ(vellum_getfld_sized(&table, field, value.data(), value.size()), 0) << field;
+  return value.data();
 }
 
 // Makes PEOPLE.DBF, PEOPLE.DBT and PEOPLE.MDX (tag NAMES) in `folder` with two records.
@@ -135,6 +140,63 @@ TEST(CompanionFiles, ATableReachedThroughALinkFindsThemBesideItsTarget) {
   expect_memo_and_tag_kept_current(dir.path("people.dbf"), dir.path("data/PEOPLE.MDX"));
   EXPECT_EQ(files_in(dir.path("data")), (std::set<std::string>{"PEOPLE.DBF", "PEOPLE.DBT", "PEOPLE.MDX"}));
   EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"data", "people.dbf"}));
+}
+
+// Files another tool wrote (Perl's XBase: the fixture notes3) under the
+// upper-case names DOS tools give them: the memo texts are read, an update
+// and an append keep NOTES3.DBT current, and the production index made for
+// them is NOTES3.MDX and follows the append. XBase then reads every text back
+// and XBase::Index walks the tag as its pages hold it.
+TEST(CompanionFiles, AnUpperCaseSetAnotherToolWroteIsReadAndKeptCurrent) {
+  if (!test::xbase_index_installed()) GTEST_SKIP() << "Perl's XBase (Debian package libdbd-xbase-perl) is not installed";
+  test::TempDir dir;
+  std::filesystem::rename(dir.copy_fixture("notes3.dbf"), dir.path("NOTES3.DBF"));
+  std::filesystem::rename(dir.copy_fixture("notes3.dbt"), dir.path("NOTES3.DBT"));
+  const nlohmann::json manifest = test::manifest("notes3");
+  std::vector<std::string> texts;
+  for (const auto& record : manifest["records"]) {
+    texts.push_back(test::latin1_bytes(record["memo"]["NOTE"]));
+  }
+
+  std::string path = dir.path("NOTES3.DBF");
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
+  EXPECT_STREQ(vellum_whaterror(&table), "");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(vellum_go_to(&table, static_cast<int32_t>(i + 1)), 0);
+    EXPECT_EQ(get(table, "NOTE"), texts[i]) << "record " << i + 1;
+  }
+  ASSERT_EQ(production_mdx_create(table), 0);
+  ASSERT_EQ(tag_create(table, "TITLES", "TITLE"), 0);
+  ASSERT_EQ(vellum_go_to(&table, 2), 0);
+  set(table, "NOTE", "changed text");
+  ASSERT_EQ(vellum_update(&table), 0) << vellum_whaterror(&table);
+  set(table, "ID", "9");
+  set(table, "TITLE", "appended");
+  set(table, "NOTE", "fresh text");
+  ASSERT_EQ(vellum_write(&table), 0) << vellum_whaterror(&table);
+  ASSERT_EQ(vellum_close(&table), 0);
+  texts[1] = "changed text";
+  texts.push_back("fresh text");
+  EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"NOTES3.DBF", "NOTES3.DBT", "NOTES3.MDX"}));
+
+  std::optional<std::string> read = test::command_output(
+      "perl -MXBase -e 'my $t = XBase->new($ARGV[0]) or die XBase->errstr;"
+      " for my $i (0 .. $t->last_record) { my (undef, $n) = $t->get_record($i, \"NOTE\");"
+      " print unpack(\"H*\", defined $n ? $n : \"\"), \"\\n\" }' " + path);
+  ASSERT_TRUE(read) << "XBase failed on " << path;
+  std::istringstream lines(*read);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "record " << i + 1;
+    // XBase misses a terminator pair that straddles two blocks.
+    if (texts[i].size() % 512 != 511) {
+      EXPECT_EQ(line, test::hex(texts[i])) << "record " << i + 1;
+    }
+  }
+  test::MdxDisk disk(dir.path("NOTES3.MDX"));
+  EXPECT_EQ(disk.walk(disk.tag(0)).size(), texts.size());
+  EXPECT_TRUE(test::xbase_walks_like_disk(dir.path("NOTES3.MDX")));
 }
 
 }  // namespace
