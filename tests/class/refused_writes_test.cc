@@ -89,6 +89,8 @@ TEST(RefusedChanges, TagsAreNotMadeOnATableOfAnotherVersion) {
   ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
   EXPECT_EQ(production_mdx_create(table), kChangesRefused);
   EXPECT_STREQ(vellum_whaterror(&table), "Table version 0x30 can be read here but not written");
+  EXPECT_EQ(rebuild_indexes(table), kChangesRefused);
+  EXPECT_STREQ(vellum_whaterror(&table), "Table version 0x30 can be read here but not written");
   EXPECT_EQ(vellum_close(&table), 0);
   ASSERT_EQ(open_table_read_only(table, path.c_str()), 0);
   EXPECT_EQ(production_mdx_create(table), kChangesRefused);
