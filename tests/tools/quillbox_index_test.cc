@@ -90,7 +90,8 @@ TEST_F(ToolIndex, RefusedCommandsWriteNothing) {
   before = files();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"append", table_, "NAME=BOB", "CITY=ROME"}, {"set", table_, "1", "NAME=BOB", "CITY=ROME"},
-        {"index", table_, "--tag", "byname", "CITY"}, {"index", table_, "--tag", "1BAD", "NAME"}}) {
+        {"index", table_, "--tag", "byname", "CITY"}, {"index", table_, "--tag", "1BAD", "NAME"},
+        {"index", table_, "--delete-tag", "NOPE"}}) {
     ToolRun r = run(args);
     EXPECT_EQ(r.status, 1) << args[0] << " " << args[2] << ": " << r.err;
     EXPECT_TRUE(files() == before) << args[0] << " " << args[2];
