@@ -20,7 +20,7 @@ void load_memo_texts(vellumData& table);
 // can't grow, the field keeping its text. 1 with kFoxProMemoReadOnlyText for
 // a table whose memo file is a FoxPro .fpt.
 inline constexpr const char* kFoxProMemoReadOnlyText = "Memo texts of FoxPro tables are read only";
-int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
+[[nodiscard]] int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };
 // Stores every memo field's text and puts its block number into the record

@@ -45,6 +45,6 @@ bool field_holds_binary(const vellumData& table, const FieldDesc& field);
 // stay as they were: a value the field can't take (not a number, a number
 // that doesn't fit, not a date, not a logical), no memory for a memo text, or
 // a type that takes no text.
-int text_to_field(vellumData& table, FieldDesc& field, const char* value);
+[[nodiscard]] int text_to_field(vellumData& table, FieldDesc& field, const char* value);
 
 }  // namespace quillbox

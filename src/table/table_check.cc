@@ -78,6 +78,9 @@ uint32_t check_file_size(vellumData& table, Findings& findings) {
   return counted;
 }
 
+// A table opened for inspection is never written, so its close writes nothing.
+void close_unchanged(vellumData& table) { static_cast<void>(close_table_files(table)); }
+
 }  // namespace
 
 CheckSummary check_table(const char* table_file_name) {
@@ -93,7 +96,7 @@ CheckSummary check_table(const char* table_file_name) {
     }
     if (opened.header_rc != 0) {
       findings.add("header", table.error_text);
-      close_table_files(table);
+      close_unchanged(table);
       return summary;
     }
     check_descriptors(table, findings);
@@ -154,7 +157,7 @@ CheckSummary check_table(const char* table_file_name) {
       summary.entries = mdx->entries();
     }
   }
-  close_table_files(table);
+  close_unchanged(table);
   return summary;
 }
 

@@ -48,8 +48,11 @@ std::string production_index_name(const std::string& table_file_name) {
 }
 
 TableOpenResult open_table_files(vellumData& table, const char* file_name, TableAccess access) {
-  close_table_files(table);
   TableOpenResult result;
+  // The table open before, if any, is closed first; its header failing to
+  // be written is this open's failure (the error text names that table).
+  result.header_rc = close_table_files(table);
+  if (result.header_rc != 0) return result;
 
   table.open_mode = kDenyNone | (access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly);
   FileHandle handle = 0;

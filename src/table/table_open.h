@@ -29,7 +29,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 // closes memo, table and index files and releases the table's buffers.
 // Harmless on a table that is not open. 0, or the header write's code (the
 // files are closed all the same).
-int close_table_files(vellumData& table);
+[[nodiscard]] int close_table_files(vellumData& table);
 
 // The production multiple-index file's name as the format gives it: the
 // table's name with its extension replaced by ".mdx"; empty when the name has

@@ -202,6 +202,20 @@ TEST_F(Records, EndMarkerAndHeaderFailuresTakeTheRecordBack) {
   EXPECT_EQ(table_.record_count(), 5u);
 }
 
+// Opening a table closes the one the object had open. When that one was
+// changed and its header can't be written, the open fails and says so.
+TEST_F(Records, AnOpenOverAChangedTableReportsItsHeaderWrite) {
+  ASSERT_EQ(vellum_write(&table_), 0);
+  test::FaultInjectingFileServices faults;
+  faults.fail(Call::write, 39);
+  EXPECT_EQ(vellum_open(&table_, path_.c_str()), kHeaderWriteFailed);
+  EXPECT_EQ(vellum_whaterror(&table_),
+            "Writing the header of " + path_ + " failed (code " + std::to_string(kHeaderWriteFailed) + ")");
+  faults.clear_faults();
+  EXPECT_EQ(vellum_open(&table_, path_.c_str()), 0);
+  EXPECT_EQ(table_.record_count(), 5u);
+}
+
 struct FilterCase {
   const char* name;
   std::vector<FilterCondition> conditions;
