@@ -155,6 +155,40 @@ Outcome TableSession::create_tag(const std::string& name, const std::string& exp
   return outcome(code);
 }
 
+Outcome TableSession::open_key_files(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    KeyFileId id;
+    if (int code = open_key_file(object_.data(), path.c_str(), &id); code != 0) {
+      return {code, "the key file " + path + " could not be opened (code " + std::to_string(code) + ")"};
+    }
+    key_files_[path] = id;
+  }
+  return {};
+}
+
+KeyFileSummary TableSession::key_file(const std::string& path) {
+  KeyFileInfo info;
+  key_file_info(object_.data(), key_files_[path], info);
+  return {info.expression,    info.key_type,  info.key_length,     info.entry_size,
+          info.keys_per_page, info.unique,    info.root_page,      info.next_free_page,
+          info.file_size};
+}
+
+std::vector<int32_t> TableSession::key_order(const std::string& path) {
+  std::vector<TagEntry> entries;
+  key_entries(object_.data(), key_files_[path], entries);
+  std::vector<int32_t> records;
+  for (const TagEntry& entry : entries) records.push_back(entry.record);
+  return records;
+}
+
+Outcome TableSession::define_key_file(const std::string& path, const std::string& expression, bool unique) {
+  set_create_unique(unique);
+  int code = quillbox::define_key_file(object_.data(), path.c_str(), expression.c_str());
+  set_create_unique(false);
+  return {code, code == 0 ? "" : "the key file was refused (code " + std::to_string(code) + ")"};
+}
+
 Outcome TableSession::delete_tag(const std::string& name) {
   int code = quillbox::tag_delete(object_.data(), name.c_str());
   if (code == kNoSuchTag) return {code, "the table has no tag " + name};

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <quillbox/engine.h>
 #include <quillbox/vellum.hpp>
 
 namespace quillbox::tool {
@@ -54,6 +56,19 @@ struct TagSummary {
   std::string expression;
   char key_type;  // 'C' character, 'N' numeric
   bool unique;
+};
+
+// A key file's anchor.
+struct KeyFileSummary {
+  std::string expression;  // in the table's code page
+  char key_type;           // 'C' character, 'N' numeric
+  int key_length;
+  int entry_size;
+  int keys_per_page;
+  bool unique;
+  uint32_t root_page;      // 0: no page yet
+  uint32_t next_free_page;
+  uint64_t file_size;
 };
 
 enum class Access { read_only, read_write };
@@ -130,9 +145,21 @@ class TableSession {
   // Reads the table and its companion files and says what is wrong with them.
   static CheckOutcome check(const std::string& path);
 
+  // Opens key files (.ndx) into the table's indexes: from then on moves
+  // position them and writes keep them current. Stops at the first that
+  // can't be opened.
+  Outcome open_key_files(const std::vector<std::string>& paths);
+  // The anchor of a key file that open_key_files opened.
+  KeyFileSummary key_file(const std::string& path);
+  // The record numbers of its entries in key order.
+  std::vector<int32_t> key_order(const std::string& path);
+  // Creates a key file over the expression and builds it from every record.
+  Outcome define_key_file(const std::string& path, const std::string& expression, bool unique);
+
  private:
   Outcome outcome(int code);
   Vellum object_;
+  std::map<std::string, KeyFileId> key_files_;  // by the path they were opened with
 };
 
 }  // namespace quillbox::tool

@@ -313,9 +313,10 @@ QUILLBOX_API std::vector<std::string> index_files(const vellumData& table);
 
 // After the table was moved to its current record through the index at place
 // `moved`: every other index, and every tag of that one but its controlling
-// tag, is searched for the current record's entry.
+// tag, is searched for the current record's entry (a key file moved through
+// stands on it already).
 QUILLBOX_API void resync_indexes(vellumData& table, size_t moved);
-// Places every tag before its first entry, or behind its last.
+// Places every tag and key file before its first entry, or behind its last.
 QUILLBOX_API void rewind_indexes(vellumData& table);
 QUILLBOX_API void indexes_to_end(vellumData& table);
 
@@ -331,7 +332,7 @@ QUILLBOX_API void indexes_to_end(vellumData& table);
 QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
 
 // Builds every index of the list anew from the records (tag_rebuild_all for
-// each .mdx), going on past one that fails. A production .mdx the table
+// each .mdx, build_key_file for each key file), going on past one that fails. A production .mdx the table
 // header marks but that could not be opened with the table (damaged pages) is
 // opened again for this and rebuilt from its tag table. The table then stands
 // on the record it stood on. 0, or the first failure's code.
@@ -366,5 +367,133 @@ struct CheckSummary {
 };
 
 QUILLBOX_API CheckSummary check_table(const char* table_file_name);
+
+// ---- Key files (.ndx) -----------------------------------------------------
+// A key file orders a table's records by one key (field names joined by '+',
+// as for tags) in a B-tree of 512-byte pages. A client opens or defines key
+// files into a table's index list: the instance data of a `vellum` object
+// whose table `open` opened (Vellum::data()), or a table of the engine's own.
+// From then on `read` and `go_to` position every key file on the current
+// record, `write` and `update` keep every key file current (a unique key file
+// refuses a key it holds with kDuplicateKey; a damaged key file makes them
+// refuse with kKeyFileError, nothing written), and `close` closes them. The
+// operations print their messages on standard output and return 0 or a code.
+
+// Names an open key file of a table. It names nothing any more once the key
+// file or its table is closed: the operations then give kInvalidHandle (-1
+// where they give record numbers, false where they give a flag).
+struct KeyFileId {
+  uint32_t serial = 0;
+};
+
+// Opens an existing key file. 0; kKeyFileError (the file can't be opened, its
+// anchor can't be read, or it is malformed: a key length of 0 or over 100, an
+// entry size or keys per page that doesn't fit a page, a root or child page
+// outside the file, a chain of child pages that loops); kKeyFieldMissing (the
+// expression names a field the table lacks).
+QUILLBOX_API int open_key_file(vellumData& table, const char* path, KeyFileId* opened = nullptr);
+// Closes the key file and takes it out of the table's index list. 0, or the
+// code of finishing a build fed by append_built_entry.
+QUILLBOX_API int close_key_file(vellumData& table, KeyFileId key_file);
+
+// Creates a key file over the expression (kept as given) and builds it from
+// every record. The key is numeric (an 8-byte double: the sum of the fields'
+// values) when every field is numeric, else the fields' bytes one behind the
+// other. Refused with no file made: kFieldNotKeyable (memo, logical or float
+// field), kUnknownKeyField (a name that is no field; names keep any blanks
+// around them), kKeyTooShort ("Key length too short": no field named at all),
+// kKeyTooLong (over 100 bytes, or an expression over 487 characters).
+// kKeyFileCreateFailed when the file can't be made (one that exists is left
+// alone unless set_exists_action says otherwise). After that, kKeyFileError
+// when its anchor can't be written, else the build's result; a define that
+// fails is taken back whole: the key file leaves the index list, a file it
+// made is deleted, and the error text says what failed. The unique byte comes
+// from set_create_unique.
+QUILLBOX_API int define_key_file(vellumData& table, const char* path, const char* expression,
+                                 KeyFileId* defined = nullptr);
+// Builds the key file anew from every record that passes the record filter,
+// its old pages dropped; the table then stands on the record it stood on. A
+// unique key file keeps the first record of each key ("Duplicate key not
+// written to index file" for each other). 0; kNoSortMemory; a record read's
+// code; kKeyFileError when a page write failed; a system code of cutting the
+// file behind its last page. A build that fails leaves the key file as it
+// was, the error text saying what failed.
+QUILLBOX_API int build_key_file(vellumData& table, KeyFileId key_file);
+// A build fed by the client, in key order: appends (key, record) to a key file
+// without entries (one defined over an empty table), leaf by leaf. The tree is
+// finished when any other operation reaches the key file. 0; kInvalidParameter
+// for a key out of order or of the wrong length, or a key file with entries;
+// kDuplicateKey for a repeated key of a unique key file; kKeyFileError.
+QUILLBOX_API int append_built_entry(vellumData& table, KeyFileId key_file,
+                                    const std::string& key, int32_t record);
+
+struct KeyFileInfo {
+  std::string file_name;
+  std::string expression;
+  char key_type = 'C';        // 'C' character, 'N' numeric (8-byte double)
+  int key_length = 0;
+  int entry_size = 0;
+  int keys_per_page = 0;
+  bool unique = false;
+  uint32_t root_page = 0;      // 0: no page yet
+  uint32_t next_free_page = 0;
+  uint64_t file_size = 0;      // bytes
+};
+QUILLBOX_API bool key_file_info(vellumData& table, KeyFileId key_file, KeyFileInfo& info);
+// Every entry in key order, from the first key on.
+QUILLBOX_API bool key_entries(vellumData& table, KeyFileId key_file,
+                              std::vector<TagEntry>& entries);
+
+// The key of the record in the table's buffer, as the key file stores it:
+// key-length bytes, or a numeric key's 8-byte double. 0 or kInvalidHandle.
+QUILLBOX_API int build_key(vellumData& table, KeyFileId key_file, std::string& key);
+
+// Search targets for search_key; a target above 0 asks for the entry of an
+// equal key whose record number it is (that number, or -1 when a greater key
+// comes first). A character key compares over the shorter of text and key; a
+// numeric key file reads the text as a number (no number reads as 0).
+inline constexpr int32_t kKeyAtLeast = 0;   // the first entry not less: its record, 0 when none
+inline constexpr int32_t kKeyGreater = -1;  // the first entry greater, 0 when its leaf ends first
+inline constexpr int32_t kKeyExact = -2;    // kKeyExact when an equal key exists, else -1 or 0
+// Searches from the root; -1 for a key file without pages. The key file then
+// stands where the search stopped, for next_key, previous_key and
+// delete_current_key.
+QUILLBOX_API int32_t search_key(vellumData& table, KeyFileId key_file, const char* text,
+                                int32_t target);
+
+// A level of the key file's page chain: 0 the root's, each level down one
+// more; kCurrentLevel the level where the last search, step or insertion stopped.
+inline constexpr int kCurrentLevel = -1;
+
+// Steps the level one entry on (back): the record number of the entry it
+// reaches (on a level above the leaves, the block of its child), -1 at the
+// end (start).
+QUILLBOX_API int32_t next_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int32_t previous_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+
+// Inserts (key, record) at its place in key order; `key` as build_key gives
+// it. 0; kDuplicateKey ("Would add duplicate") in a unique key file that holds
+// the key; kKeyFileError; kInvalidParameter for a key of the wrong length.
+QUILLBOX_API int insert_key(vellumData& table, KeyFileId key_file, const std::string& key,
+                            int32_t record);
+// Puts one entry into the page the level stands on, at its position, and
+// splits pages up to a new root as needed: the step insert_key takes after its
+// search. Without pages the entry starts the root leaf; with `left` and
+// `record` both above 0 a new root is made over the old one, leading left to
+// block `left` and right to block `record`. Else `right`, when above 0, becomes
+// the child of the entry behind the new one. 0, kKeyFileError, kInvalidParameter.
+QUILLBOX_API int insert_entry(vellumData& table, KeyFileId key_file, int level,
+                              const std::string& key, uint32_t left, uint32_t right,
+                              int32_t record);
+// Removes the leaf entry the key file stands on. 0; kInvalidParameter when it
+// stands on none; kKeyFileError.
+QUILLBOX_API int delete_current_key(vellumData& table, KeyFileId key_file);
+
+// Page input and output of the level's page, and of the anchor. 0;
+// kKeyFileError after a message; kInvalidParameter for a level the chain
+// lacks.
+QUILLBOX_API int read_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_anchor(vellumData& table, KeyFileId key_file);
 
 }  // namespace quillbox

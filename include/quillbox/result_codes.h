@@ -112,6 +112,28 @@ enum quillbox_mdx_code {
   kNoSuchTag = 254           /* no tag of that name */
 };
 
+/* ---- Key files (.ndx) ------------------------------------------------------
+ * A key-file definition is refused with the codes of the tag definitions
+ * above: kFieldNotKeyable (162), kKeyTooShort (165, the expression names no
+ * field), kKeyTooLong (166, over 100 bytes or an expression of more than 487
+ * characters). */
+enum quillbox_ndx_code {
+  kKeyFileError = 150,        /* open failed; anchor unreadable, unusable or unwritable; a
+                                 damaged page or page chain; a page write failed */
+  kKeyFieldMissing = 152,     /* open: the expression names a field the table lacks */
+  kKeyFileCreateFailed = 160, /* define: the file can't be created (or exists) */
+  kUnknownKeyField = 163      /* define: the expression names a field the table lacks */
+};
+
+/* ---- Index upkeep around a record write ----------------------------------- */
+enum quillbox_index_code {
+  /* write, update: an index could not be changed (a write failed, or its
+   * file proved damaged on the way). The change is taken back; the error text
+   * names the tag or key file and its own code, and any file that could not
+   * be put back. */
+  kIndexWriteFailed = 151
+};
+
 /* ---- The object runtime (reported through SOMError) ---------------------- */
 /* Codes whose last digit is 9 are fatal: the default handler prints the code
  * and ends the program. */

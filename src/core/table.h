@@ -108,4 +108,7 @@ FieldDesc* find_field(vellumData& table, const char* name);
 FieldDesc* field_at(vellumData& table, int field_number);
 const FieldDesc* field_at(const vellumData& table, int field_number);
 
+// Takes the index out of the table's index list and releases it.
+void remove_index(vellumData& table, const IndexHandle* index);
+
 }  // namespace quillbox

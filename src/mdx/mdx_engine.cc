@@ -1,5 +1,5 @@
 // The engine's public operations on multiple-index files (quillbox/engine.h)
-// that are not tag operations of their own: settings, listing tags and
+// that are not tag operations of their own: listing tags and
 // reading one in key order.
 #include <strings.h>
 
@@ -14,9 +14,6 @@
 #include "platform/messages.h"
 
 namespace quillbox {
-
-void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
-void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
 
 std::vector<TagInfo> list_tags(const vellumData& table) {
   std::vector<TagInfo> tags;

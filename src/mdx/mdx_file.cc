@@ -267,12 +267,7 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
   return 0;
 }
 
-void release_mdx(vellumData& table, MultiIndexFile* mdx) {
-  auto& list = table.index_list;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const std::unique_ptr<IndexHandle>& h) { return h.get() == mdx; }),
-             list.end());
-}
+void release_mdx(vellumData& table, MultiIndexFile* mdx) { remove_index(table, mdx); }
 
 int mdx_open(vellumData& table, const char* path, PageDamage pages) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());

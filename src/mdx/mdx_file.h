@@ -27,12 +27,6 @@ struct PathNode {
   uint32_t block = 0;
 };
 
-// A field that takes part in a key: where its bytes lie in the record.
-struct KeyField {
-  uint32_t offset = 0;
-  uint8_t width = 0;
-};
-
 struct IndexTag {
   TagDescriptor descriptor;
   TagHeader header;
@@ -50,6 +44,9 @@ struct IndexTag {
   bool keys_built_here() const {
     return numeric() ? key_length() == 8 : !header.date_keys();
   }
+  // Keys as searches compare them: a tag whose keys are not built here
+  // compares its stored bytes.
+  KeyShape shape() const { return {numeric() && keys_built_here(), key_length()}; }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
@@ -71,6 +68,28 @@ struct MultiIndexFile : IndexHandle {
   uint32_t take_block();
   // A block where a whole page may lie: behind the tag table, inside the file.
   bool page_block_ok(uint32_t block) const;
+
+  // The index list's walks (mdx_upkeep.cc): every tag in tag order.
+  bool orders_navigation() const override { return controlling_tag != nullptr; }
+  std::string unkept_part() const override;
+  std::unique_ptr<IndexState> keep_state() override;
+  void mark_damaged() override { damaged = true; }
+  std::string describe() const override;
+  std::string working_part() const override;
+  void refresh_current_key(const vellumData& table) override;
+  int check_unique(const vellumData& table) override;
+  int insert_record(const vellumData& table) override;
+  int prepare_rewrite(const vellumData& table) override;
+  int apply_rewrite(const vellumData& table) override;
+  void reposition(const vellumData& table, bool all) override;
+  void resync(const vellumData& table, bool moved_here) override;
+  void rewind() override;
+  void to_end() override;
+  int rebuild(vellumData& table, RecordSource& records) override;
+  int close() override;
+
+ private:
+  void reposition_tags(const vellumData& table, const IndexTag* keep);
 };
 
 // Most entries a page of the tag holds: max_keys, kept low enough that the

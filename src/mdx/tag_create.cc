@@ -14,8 +14,6 @@
 
 namespace quillbox {
 
-uint8_t create_unique = 0;
-
 namespace {
 
 std::string upper(std::string text) {

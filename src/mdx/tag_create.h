@@ -6,14 +6,12 @@
 
 #include <quillbox/engine.h>
 
+#include "core/index_settings.h"
 #include "core/record_source.h"
 #include "core/table.h"
 #include "mdx/mdx_file.h"
 
 namespace quillbox {
-
-// The unique byte a new tag receives. Process-wide; 0 at start.
-extern uint8_t create_unique;
 
 // tag_create (quillbox/engine.h), with the table's records to build from. It
 // makes every check before any change; a file error after that leaves the tag

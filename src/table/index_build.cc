@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/record_source.h"
 #include "index/index_list.h"
 #include "index/index_walks.h"
-#include "core/record_source.h"
 #include "mdx/mdx_file.h"
 #include "mdx/tag_create.h"
 #include "mdx/tag_rebuild.h"
+#include "ndx/key_build.h"
+#include "ndx/key_define.h"
 #include "platform/companion_names.h"
 #include "platform/messages.h"
 #include "table/record_io.h"
@@ -20,18 +22,28 @@
 namespace quillbox {
 namespace {
 
-// The build reads keys only: memo texts stay those of the record the table
-// stands on, and its buffer and position come back afterwards as they were
-// (with changes setfld made), so an update after the build writes the
-// record it stood on and nothing of the records the build read.
+// Builds read the records in file order, in blocks of many records per
+// read, and keys only: memo texts stay those of the record the table stands
+// on, and its buffer and position come back afterwards as they were (with
+// changes setfld made), so an update after the build writes the record it
+// stood on and nothing of the records the build read.
 class TableRecords final : public RecordSource {
  public:
   explicit TableRecords(vellumData& table)
       : table_(table), standing_on_(table.current_record), record_(table.record_buffer) {}
 
   int read(int32_t n) override {
-    if (int rc = seek_record(table_, n); rc != 0) return rc;
-    return read_record(table_, MemoTexts::leave);
+    if (n < first_ || n - first_ >= static_cast<int64_t>(held_)) {
+      held_ = 0;
+      if (int rc = seek_record(table_, n); rc != 0) return rc;
+      uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= table_.record_count()
+                          ? table_.record_count() - static_cast<uint32_t>(n) + 1 : 1;
+      uint32_t count = std::min(left, std::max(kBlockBytes / table_.record_length(), 1u));
+      if (int rc = read_records(table_, count, block_, held_); rc != 0) return rc;
+      first_ = n;
+    }
+    table_.current_record = n;
+    return take_record(table_, block_.data() + size_t(n - first_) * table_.record_length(), MemoTexts::leave);
   }
 
   void restore() override {
@@ -41,9 +53,13 @@ class TableRecords final : public RecordSource {
   }
 
  private:
+  static constexpr uint32_t kBlockBytes = 64 * 1024;
   vellumData& table_;
   int32_t standing_on_;
   std::vector<uint8_t> record_;
+  std::vector<uint8_t> block_;  // records first_ .. first_ + held_ - 1
+  int32_t first_ = 0;
+  uint32_t held_ = 0;
 };
 
 // Changing an index needs a table open for writing, of a version we write.
@@ -115,6 +131,42 @@ int tag_create(vellumData& table, const char* name, const char* expression) {
   }
   const char* file = table.index_list.empty() ? "(no index file)" : table.index_list.front()->file_name.c_str();
   set_error_text(table, "Creating tag %s in %s failed (code %d)", name ? name : "", file, rc);
+  return change.undo(rc);
+}
+
+int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
+  table.error_text[0] = '\0';
+  if (defined) *defined = {};
+  TableChange change(table);
+  TableRecords records(table);
+  KeyFile* key_file = nullptr;
+  int rc = define_key_file(table, path, expression, records, &key_file);
+  if (rc == 0) {
+    if (defined) *defined = {key_file->serial};
+    return 0;
+  }
+  if (!key_file) return rc;  // refused before a file was made: nothing to take back
+  // The key file goes whole: out of the list, and off the disk when this
+  // define made it.
+  const bool made_here = key_file->open_action == kActionCreated;
+  set_error_text(table, "Defining key file %s failed (code %d)", path, rc);
+  change.undo(rc);
+  if (made_here && DosDelete(path) != 0) {
+    std::string text = table.error_text + std::string("; the half-made file stays");
+    set_error_text(table, "%s", text.c_str());
+  }
+  return rc;
+}
+
+int build_key_file(vellumData& table, KeyFileId id) {
+  KeyFile* key_file = find_key_file(table, id.serial);
+  if (!key_file) return kInvalidHandle;
+  table.error_text[0] = '\0';
+  TableChange change(table);
+  TableRecords records(table);
+  int rc = build_key_file(table, *key_file, records);
+  if (rc == 0) return 0;
+  set_error_text(table, "Building key file %s failed (code %d)", key_file->file_name.c_str(), rc);
   return change.undo(rc);
 }
 

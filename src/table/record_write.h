@@ -9,10 +9,11 @@
 namespace quillbox {
 
 // Appends the buffer as the current record; the file must stand at its
-// position. 0; 222 when a unique index holds the key (nothing written);
-// kIndexNotKept when an open tag keeps keys this library can't build (nothing
-// written); or the code of the first write that failed, with the error text
-// naming it.
+// position. With nothing written: kDuplicateKey; kIndexNotKept (an open tag
+// whose keys this library can't build, named in the error text); kKeyFileError
+// (an open key file is damaged). Else the code of the first write that
+// failed, with the error text naming it (kIndexWriteFailed for an index
+// file); or 0.
 [[nodiscard]] int append_record(vellumData& table);
 
 // Rewrites the current record from the buffer; the file must stand at its

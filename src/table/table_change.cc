@@ -20,7 +20,7 @@ std::string names_of(const vellumData& table, const std::vector<FileHandle>& han
   if (among(table.table_handle)) names.push_back(base_name(table.table_path));
   if (among(table.memo_handle)) names.push_back(base_name(table.memo_name));
   for (const auto& index : table.index_list) {
-    if (among(index->file_handle)) names.push_back(base_name(index_names(*index)));
+    if (among(index->file_handle)) names.push_back(base_name(index->describe()));
   }
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -79,7 +79,7 @@ int TableChange::undo(int code) {
     std::string names = names_of(table_, not_restored);
     for (auto& index : table_.index_list) {
       if (std::find(not_restored.begin(), not_restored.end(), index->file_handle) != not_restored.end()) {
-        mark_index_damaged(*index);
+        index->mark_damaged();
       }
     }
     outcome = "; could not put back " + names + ", which may no longer match each other";

@@ -9,6 +9,7 @@
 #include "class/methods.h"
 #include "mdx/mdx_file.h"
 #include "mdx/tag_search.h"
+#include "ndx/key_file.h"
 #include "support/indexed_table.h"
 #include "support/mdx_disk.h"
 
@@ -82,6 +83,37 @@ TEST_F(IndexWalks, ResyncLeavesTheControllingTagOfTheMovedIndexAndFindsTheRest) 
   for (auto& tag : mdx().tags) tag->current_recno = -7;
   resync_indexes(table_, 5);
   for (auto& tag : mdx().tags) EXPECT_EQ(tag->current_recno, 123);
+}
+
+TEST_F(IndexWalks, KeyFilesTakePartInEveryWalk) {
+  KeyFileId id;
+  ASSERT_EQ(define_key_file(table_, dir_.path("byqty.ndx").c_str(), "QTY", &id), 0);
+  std::vector<TagEntry> built;
+  ASSERT_TRUE(key_entries(table_, id, built));
+  ASSERT_EQ(built.size(), 300u);
+
+  rewind_indexes(table_);
+  EXPECT_EQ(next_key(table_, id, kCurrentLevel), built.front().record);
+  indexes_to_end(table_);
+  EXPECT_EQ(previous_key(table_, id, kCurrentLevel), built.back().record);
+  EXPECT_EQ(next_key(table_, id, kCurrentLevel), -1);
+
+  // Moved through the .mdx, the key file is searched for the record's entry;
+  // moved through the key file, it stands on it already.
+  ASSERT_EQ(vellum_go_to(&table_, 123), 0);
+  KeyFile& key_file = *as_key_file(*table_.index_list[1]);
+  key_file.found_record = -7;
+  resync_indexes(table_, 1);
+  EXPECT_EQ(key_file.found_record, -7);
+  resync_indexes(table_, 0);
+  EXPECT_EQ(key_file.found_record, 123);
+
+  ASSERT_EQ(rebuild_indexes(table_), 0);
+  std::vector<TagEntry> rebuilt;
+  ASSERT_TRUE(key_entries(table_, id, rebuilt));
+  ASSERT_EQ(rebuilt.size(), built.size());
+  for (size_t i = 0; i < built.size(); ++i) EXPECT_EQ(rebuilt[i].record, built[i].record) << i;
+  EXPECT_EQ(index_files(table_), (std::vector<std::string>{dir_.path("people.mdx"), dir_.path("byqty.ndx")}));
 }
 
 TEST_F(IndexWalks, IndexFilesNamesThePlacesOfTheList) {

@@ -165,7 +165,9 @@ TEST_F(MdxOpen, ALoopBelowTheLeftmostPathStopsSearchesAndChanges) {
   ASSERT_EQ(reopen(), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   test::put_field(table_, "NAME", "ZZZ");
-  EXPECT_EQ(vellum_write(&table_), kMdxFileError);  // the record is taken back
+  EXPECT_EQ(vellum_write(&table_), kIndexWriteFailed);  // the record is taken back
+  EXPECT_NE(std::string(vellum_whaterror(&table_)).find("tag NAMES of index file"), std::string::npos)
+      << vellum_whaterror(&table_);
   EXPECT_EQ(table_.record_count(), 300u);
   EXPECT_NE(messages_.output().find("Index page loop"), std::string::npos);
   std::vector<TagEntry> entries;

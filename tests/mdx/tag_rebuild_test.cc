@@ -92,7 +92,8 @@ TEST_F(TagRebuild, ARecordThatCantBeReadLeavesTheFileAsItWas) {
   vellum_close(&table_);
   std::vector<uint8_t> before = test::read_file(mdx_path());
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
-  messages_.fail(FaultInjectingFileServices::Call::read, kGeneralFailure, 60);
+  // Records come in blocks: the first read is of the records, before any tag is touched.
+  messages_.fail(FaultInjectingFileServices::Call::read, kGeneralFailure, 1);
   EXPECT_EQ(rebuild_indexes(table_), kRecordReadFailed);
   EXPECT_NE(messages_.output().find("the tags are left as they were"), std::string::npos);
   vellum_close(&table_);
