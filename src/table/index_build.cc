@@ -145,11 +145,11 @@ int define_key_file(vellumData& table, const char* path, const char* expression,
     if (defined) *defined = {key_file->serial};
     return 0;
   }
+  set_error_text(table, "Defining key file %s failed (code %d)", path ? path : "", rc);
   if (!key_file) return rc;  // refused before a file was made: nothing to take back
   // The key file goes whole: out of the list, and off the disk when this
   // define made it.
   const bool made_here = key_file->open_action == kActionCreated;
-  set_error_text(table, "Defining key file %s failed (code %d)", path, rc);
   change.undo(rc);
   if (made_here && DosDelete(path) != 0) {
     std::string text = table.error_text + std::string("; the half-made file stays");

@@ -5,9 +5,9 @@
 // before the call, and the same object must do the change once the disk works
 // again. Afterwards every record, memo text and tag entry is checked.
 //
-// The table: ID N(4), NAME C(10), NOTE M, with 63 records and a production
+// The table: ID N(4), NAME C(10), NOTE M, with 63 records, a production
 // index of two tags, BYNAME (its one leaf full, so the next key splits it and
-// grows a new root) and BYID (numeric).
+// grows a new root) and BYID (numeric), and a key file t.ndx over NAME.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "platform/coding.h"
 #include "support/fault_injecting_file_services.h"
 #include "support/mdx_disk.h"
+#include "support/ndx_disk.h"
 #include "support/temp_dir.h"
 
 namespace quillbox {
@@ -49,17 +50,28 @@ std::vector<Row> template_rows() {
 }
 
 struct Files {
-  std::string dbf, dbt, mdx;
+  std::string dbf, dbt, mdx, ndx;
   bool operator==(const Files&) const = default;
 };
 
-Files read_files(const test::TempDir& dir) { return {dir.read("t.dbf"), dir.read("t.dbt"), dir.read("t.mdx")}; }
+Files read_files(const test::TempDir& dir) {
+  return {dir.read("t.dbf"), dir.read("t.dbt"), dir.read("t.mdx"), dir.read("t.ndx")};
+}
 
 void write_files(const test::TempDir& dir, const Files& files) {
   dir.write("t.dbf", files.dbf);
   dir.write("t.dbt", files.dbt);
   dir.write("t.mdx", files.mdx);
+  dir.write("t.ndx", files.ndx);
 }
+
+// Opens the table with its key file, as a client of both does.
+void open_with_key_file(vellumData& table, const test::TempDir& dir) {
+  ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0);
+  ASSERT_EQ(open_key_file(table, dir.path("t.ndx").c_str()), 0);
+}
+
+std::string name_key(const Row& row) { return (row.name + "          ").substr(0, 10); }
 
 void set(vellumData& table, const char* field, const std::string& value) {
   ASSERT_EQ(vellum_setfld(&table, field, value.c_str()), 0) << field << ": " << vellum_whaterror(&table);
@@ -94,12 +106,13 @@ Files make_template(const test::TempDir& dir, uint8_t memo_layout) {
   EXPECT_EQ(production_mdx_create(table), 0);
   EXPECT_EQ(tag_create(table, "BYNAME", "NAME"), 0);
   EXPECT_EQ(tag_create(table, "BYID", "ID"), 0);
+  EXPECT_EQ(define_key_file(table, dir.path("t.ndx").c_str(), "NAME"), 0);
   EXPECT_EQ(vellum_close(&table), 0);
   return read_files(dir);
 }
 
-// Every record, memo text and entry of the tags BYNAME and BYID, read from
-// the files, which hold `tags` tags.
+// Every record, memo text and entry of the tags BYNAME and BYID and of the
+// key file, read from the files; the .mdx holds `tags` tags.
 void expect_table_holds(const test::TempDir& dir, const std::vector<Row>& rows, const std::string& run,
                         int tags = 2) {
   SCOPED_TRACE(run);
@@ -121,7 +134,7 @@ void expect_table_holds(const test::TempDir& dir, const std::vector<Row>& rows, 
     std::vector<test::DiskEntry> entries = disk.walk(tag);
     std::vector<test::DiskEntry> expected;
     for (size_t i = 0; i < rows.size(); ++i) {
-      std::string key = (rows[i].name + "          ").substr(0, 10);
+      std::string key = name_key(rows[i]);
       if (tag.key_type == 'N') {
         key.assign(8, '\0');
         put_f64(reinterpret_cast<uint8_t*>(key.data()), rows[i].id);
@@ -139,6 +152,10 @@ void expect_table_holds(const test::TempDir& dir, const std::vector<Row>& rows, 
     std::sort(expected.begin(), expected.end(), by_key);
     EXPECT_EQ(entries, expected) << tag.name;
   }
+  std::vector<test::DiskEntry> expected;
+  for (size_t i = 0; i < rows.size(); ++i) expected.push_back({static_cast<uint32_t>(i + 1), name_key(rows[i])});
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  EXPECT_EQ(test::NdxDisk(dir.path("t.ndx")).walk(), expected) << "t.ndx";
 }
 
 struct Change {
@@ -242,7 +259,7 @@ TEST_P(WriteFaultSweep, EveryFailureIsReportedAndTakenBackWhole) {
         change.name,
         [&] {
           write_files(dir, before);
-          ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0);
+          open_with_key_file(table, dir);
           change.prepare(table);
         },
         [&] { return change.run(table); },
@@ -298,6 +315,41 @@ TEST_P(WriteFaultSweep, ATagBuildIsReportedAndTakenBackWhole) {
         expect_third_tag(run);
       },
       expect_third_tag);
+}
+
+// A key file's define, over ID: made whole, or not at all (no file left).
+TEST_P(WriteFaultSweep, AKeyFileDefineIsReportedAndTakenBackWhole) {
+  test::TempDir dir("/dev/shm");
+  const Files before = make_template(dir, GetParam());
+  const std::vector<Row> rows = template_rows();
+  const std::string ids = dir.path("ids.ndx");
+  vellumData table;
+  auto expect_key_file = [&](const std::string& run) {
+    ASSERT_EQ(vellum_close(&table), 0) << run;
+    expect_table_holds(dir, rows, run);
+    std::vector<test::DiskEntry> entries = test::NdxDisk(ids).walk();
+    ASSERT_EQ(entries.size(), size_t{kRecords}) << run;
+    for (size_t i = 0; i < entries.size(); ++i) {  // IDs 1 to 63 are in record order
+      EXPECT_EQ(entries[i].record, i + 1) << run;
+      EXPECT_EQ(test::ndx_number(entries[i].key), rows[i].id) << run;
+    }
+  };
+  sweep(
+      "key file define",
+      [&] {
+        std::filesystem::remove(ids);
+        write_files(dir, before);
+        ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0);
+      },
+      [&] { return define_key_file(table, ids.c_str(), "ID"); },
+      [&](const std::string& run) {
+        EXPECT_STRNE(vellum_whaterror(&table), "") << run;
+        EXPECT_FALSE(std::filesystem::exists(ids)) << run;
+        ASSERT_TRUE(read_files(dir) == before) << run << ": " << vellum_whaterror(&table);
+        ASSERT_EQ(define_key_file(table, ids.c_str(), "ID"), 0) << run;  // the same object, the disk working
+        expect_key_file(run);
+      },
+      expect_key_file);
 }
 
 // A disk that stops writing for good: the change can't be taken back, the
