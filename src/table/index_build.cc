@@ -143,6 +143,7 @@ int define_key_file(vellumData& table, const char* path, const char* expression,
   int rc = define_key_file(table, path, expression, records, &key_file);
   if (rc == 0) {
     if (defined) *defined = {key_file->serial};
+    table.changed = true;
     return 0;
   }
   set_error_text(table, "Defining key file %s failed (code %d)", path ? path : "", rc);
@@ -165,7 +166,10 @@ int build_key_file(vellumData& table, KeyFileId id) {
   TableChange change(table);
   TableRecords records(table);
   int rc = build_key_file(table, *key_file, records);
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    table.changed = true;
+    return 0;
+  }
   set_error_text(table, "Building key file %s failed (code %d)", key_file->file_name.c_str(), rc);
   return change.undo(rc);
 }
