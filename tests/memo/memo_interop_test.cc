@@ -15,14 +15,14 @@
 
 #include "class/methods.h"
 #include "memo/memo_phases.h"
-#include "support/command_output.h"
+#include "support/commands.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
 namespace quillbox {
 namespace {
 
-using test::command_output;
+using test::successful_output;
 using test::hex;
 
 constexpr const char* kPerlReader =
@@ -33,7 +33,7 @@ constexpr const char* kPerlReader =
 // A Python that has `module`, or nullopt.
 std::optional<std::string> python_with(const char* module) {
   for (const char* python : {"python3", "/usr/bin/python3"}) {
-    if (command_output(std::string(python) + " -c 'import " + module + "' 2>/dev/null")) return std::string(python);
+    if (successful_output(std::string(python) + " -c 'import " + module + "' 2>/dev/null")) return std::string(python);
   }
   return std::nullopt;
 }
@@ -107,12 +107,12 @@ class PerlReadsMemo : public MemoInterop,
                       public ::testing::WithParamInterface<std::pair<uint8_t, uint16_t>> {};
 
 TEST_P(PerlReadsMemo, TextsWeWroteAndRewrote) {
-  if (!command_output("perl -MXBase -e 1 2>/dev/null")) {
+  if (!successful_output("perl -MXBase -e 1 2>/dev/null")) {
     GTEST_SKIP() << "Perl's XBase module (Debian package libdbd-xbase-perl) is not installed";
   }
   auto [layout, block_size] = GetParam();
   std::vector<std::string> texts = write_table(layout, block_size);
-  std::optional<std::string> out = command_output(kPerlReader + path_);
+  std::optional<std::string> out = successful_output(kPerlReader + path_);
   ASSERT_TRUE(out) << "perl failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -130,7 +130,7 @@ TEST_P(PythonReadsMemo, TextsWeWroteAndRewroteIn512ByteBlocks) {
   std::optional<std::string> python = python_with(reader.module);
   if (!python) GTEST_SKIP() << reader.module << " (Debian package " << reader.package << ") is not installed";
   std::vector<std::string> texts = write_table(kMemoLayout512, 512);
-  std::optional<std::string> out = command_output(*python + " -c '" + reader.script + "' " + path_);
+  std::optional<std::string> out = successful_output(*python + " -c '" + reader.script + "' " + path_);
   ASSERT_TRUE(out) << reader.module << " failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {

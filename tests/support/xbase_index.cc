@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/command_output.h"
+#include "support/commands.h"
 #include "support/mdx_disk.h"
 
 namespace quillbox::test {
@@ -16,11 +16,9 @@ const char* kWalkScript =
     " $idx->prepare_select;"
     " while (my ($key, $val) = $idx->fetch) { print qq($val\\t), unpack(q(H*), $key), qq(\\n); }";
 
-std::string run(const std::string& command) { return command_output(command).value_or(""); }
-
 // One line per entry: the record number, a tab and the key in hex.
 std::string xbase_walk(const std::string& mdx_path, const std::string& tag_name) {
-  return run(std::string("perl -e '") + kWalkScript + "' '" + mdx_path + "' '" + tag_name + "'");
+  return command_output(std::string("perl -e '") + kWalkScript + "' '" + mdx_path + "' '" + tag_name + "'");
 }
 
 std::string entry_lines(const std::vector<DiskEntry>& entries) {
@@ -31,7 +29,7 @@ std::string entry_lines(const std::vector<DiskEntry>& entries) {
 
 }  // namespace
 
-bool xbase_index_installed() { return run("perl -MXBase::Index -e 'print 1' 2>/dev/null") == "1"; }
+bool xbase_index_installed() { return command_output("perl -MXBase::Index -e 'print 1' 2>/dev/null") == "1"; }
 
 ::testing::AssertionResult xbase_walks_like_disk(const std::string& mdx_path) {
   MdxDisk disk(mdx_path);

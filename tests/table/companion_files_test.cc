@@ -15,7 +15,7 @@
 
 #include "class/methods.h"
 #include "platform/companion_names.h"
-#include "support/command_output.h"
+#include "support/commands.h"
 #include "support/fixtures.h"
 #include "support/mdx_disk.h"
 #include "support/temp_dir.h"
@@ -180,7 +180,7 @@ TEST(CompanionFiles, AnUpperCaseSetAnotherToolWroteIsReadAndKeptCurrent) {
   texts.push_back("fresh text");
   EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"NOTES3.DBF", "NOTES3.DBT", "NOTES3.MDX"}));
 
-  std::optional<std::string> read = test::command_output(
+  std::optional<std::string> read = test::successful_output(
       "perl -MXBase -e 'my $t = XBase->new($ARGV[0]) or die XBase->errstr;"
       " for my $i (0 .. $t->last_record) { my (undef, $n) = $t->get_record($i, \"NOTE\");"
       " print unpack(\"H*\", defined $n ? $n : \"\"), \"\\n\" }' " + path);
