@@ -332,7 +332,8 @@ QUILLBOX_API void indexes_to_end(vellumData& table);
 QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
 
 // Builds every index of the list anew from the records (tag_rebuild_all for
-// each .mdx, build_key_file for each key file), going on past one that fails. A production .mdx the table
+// each .mdx, build_key_file for each key file, which a failure leaves as it
+// was), going on past one that fails. A production .mdx the table
 // header marks but that could not be opened with the table (damaged pages) is
 // opened again for this and rebuilt from its tag table. The table then stands
 // on the record it stood on. 0, or the first failure's code.

@@ -8,6 +8,7 @@
 #include "ndx/key_file.h"
 #include "ndx/key_insert.h"
 #include "ndx/key_search.h"
+#include "platform/write_journal.h"
 
 namespace quillbox {
 namespace {
@@ -177,7 +178,17 @@ void KeyFile::to_end() {
 }
 
 int KeyFile::rebuild(vellumData& table, RecordSource& records) {
-  return build_key_file(table, *this, records);
+  // A build that fails leaves the key file as it was, not half made over
+  // its old pages.
+  std::unique_ptr<IndexState> kept = keep_state();
+  WriteJournal journal;
+  int rc = build_key_file(table, *this, records);
+  if (rc != 0) {
+    bool restored = journal.undo().empty();
+    kept->put_back(true);
+    if (!restored) damaged = true;
+  }
+  return rc;
 }
 
 int KeyFile::close() {

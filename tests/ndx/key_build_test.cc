@@ -243,6 +243,20 @@ TEST_F(KeyBuild, BuildFailuresReachTheCallerAndAreTakenBack) {
   EXPECT_EQ(build_key_file(table_, KeyFileId{}), kInvalidHandle);
   ASSERT_EQ(build_key_file(table_, id_), 0);
   EXPECT_EQ(test::NdxDisk(ndx()).walk().size(), 2u);
+
+  // Rebuilt through the index list (reindex): a record the key file lacks
+  // (appended while it was closed) goes into the new leaf, then the anchor's
+  // write fails; the key file is as it was, without it.
+  ASSERT_EQ(close_key_file(table_, id_), 0);
+  test::put_field(table_, "NAME", "C");
+  ASSERT_EQ(vellum_write(&table_), 0);
+  ASSERT_EQ(open_key_file(table_, ndx().c_str(), &id_), 0);
+  const std::vector<uint8_t> stale = test::read_file(ndx());
+  faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 2);
+  EXPECT_EQ(rebuild_indexes(table_), kKeyFileError);
+  EXPECT_EQ(test::read_file(ndx()), stale);
+  ASSERT_EQ(rebuild_indexes(table_), 0);
+  EXPECT_EQ(test::NdxDisk(ndx()).walk().size(), 3u);
 }
 
 }  // namespace
