@@ -45,6 +45,8 @@ struct PythonReader {
   const char* script;
 };
 
+void PrintTo(const PythonReader& reader, std::ostream* out) { *out << reader.module; }
+
 const PythonReader kPythonReaders[] = {
     {"dbfread", "python3-dbfread",
      "import sys; from dbfread import DBF\n"
