@@ -17,6 +17,8 @@ int seek_record(vellumData& table, int32_t n) {
                               &position);
   if (rc != 0) {
     print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Positioning %s at record %d failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(n), static_cast<int>(kSeekFailed));
     return kSeekFailed;
   }
   return 0;
@@ -35,8 +37,8 @@ int short_read() {
 }
 
 // The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
-int settle_record(vellumData& table) {
-  load_memo_texts(table);
+int settle_record(vellumData& table, MemoTexts memo_texts) {
+  if (memo_texts == MemoTexts::load) load_memo_texts(table);
   refresh_current_keys(table);
   if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
   return 0;
@@ -44,13 +46,13 @@ int settle_record(vellumData& table) {
 
 }  // namespace
 
-int read_record(vellumData& table) {
+int read_record(vellumData& table, MemoTexts memo_texts) {
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
   if (rc != 0) return read_failure(rc);
   if (got < table.record_length()) return short_read();
   table.record_buffer.swap(table.incoming_record);
-  return settle_record(table);
+  return settle_record(table, memo_texts);
 }
 
 int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block, uint32_t& got) {
@@ -65,9 +67,9 @@ int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block,
   return 0;
 }
 
-int take_record(vellumData& table, const uint8_t* record) {
+int take_record(vellumData& table, const uint8_t* record, MemoTexts memo_texts) {
   std::copy(record, record + table.record_length(), table.record_buffer.begin());
-  return settle_record(table);
+  return settle_record(table, memo_texts);
 }
 
 }  // namespace quillbox
