@@ -4,23 +4,15 @@
 
 #include "class/method_entry.h"
 #include "class/methods.h"
-#include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 
-namespace {
-bool refuse_read_only(vellumData* self) {
-  if (!self->read_only) return false;
-  set_error_text(*self, "Table is open for reading only");
-  return true;
-}
-}  // namespace
-
 int16_t vellum_write(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "write");
-  if (!require_open(self) || refuse_read_only(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   uint32_t new_record = self->record_count() + 1;
   if (new_record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     set_error_text(*self, "Table is full");
@@ -30,24 +22,18 @@ int16_t vellum_write(vellumData* self) {
   if (int rc = seek_record(*self, static_cast<int32_t>(new_record)); rc != 0) {
     return static_cast<int16_t>(rc);
   }
-  // A record that is stored is counted, also when an index lacks it.
-  int rc = append_record(*self);
-  if (rc != 0 && rc != kIndexWriteFailed) return static_cast<int16_t>(rc);
-  self->header.set_record_count(new_record);
-  self->current_record = static_cast<int32_t>(new_record);
-  write_header(*self);
-  return static_cast<int16_t>(rc);
+  return static_cast<int16_t>(commit_append(*self));
 }
 
 int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
-  if (!require_open(self) || refuse_read_only(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
     set_error_text(*self, "invalid record position");
     return 1;
   }
   if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);
-  return static_cast<int16_t>(rewrite_record(*self));
+  return static_cast<int16_t>(commit_rewrite(*self));
 }
 
 }  // namespace quillbox

@@ -51,6 +51,7 @@ int tag_delete(vellumData& table, const char* tag_name) {
       print_message("The table is open for reading only; its indexes are not changed\n");
       return kAccessDenied;
     }
+    table.changed = true;
     return tag_delete(*mdx, tag_name);
   }
   print_message("Can not find tagname");

@@ -62,7 +62,7 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field);
 // Places the field's text anew and frees the blocks of the text it replaces
 // (the block the record names; none for a record being appended). The start
 // block of the text (at least 1), or a negative code.
-int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
+[[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
 
 // Places the field's text as a new text (first fit in the free runs, else at
 // the end) in the memo file open under `memo_handle`, with the table's block

@@ -26,8 +26,8 @@ int short_read() {
 }
 
 // The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
-int settle_record(vellumData& table) {
-  load_memo_texts(table);
+int settle_record(vellumData& table, MemoTexts memo_texts) {
+  if (memo_texts == MemoTexts::load) load_memo_texts(table);
   refresh_current_keys(table);
   if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
   return 0;
@@ -69,21 +69,23 @@ int seek_record(vellumData& table, int32_t n) {
                               &position);
   if (rc != 0) {
     print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Positioning %s at record %d failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(n), static_cast<int>(kSeekFailed));
     return kSeekFailed;
   }
   return 0;
 }
 
-int read_record(vellumData& table) {
+int read_record(vellumData& table, MemoTexts memo_texts) {
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
   if (rc != 0) return read_failure(rc);
   if (got < table.record_length()) return short_read();
   table.record_buffer.swap(table.incoming_record);
-  return settle_record(table);
+  return settle_record(table, memo_texts);
 }
 
-int read_ahead_record(vellumData& table, int32_t n) {
+int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts) {
   ReadAhead& ahead = table.read_ahead;
   if (!ahead.holds(n)) {
     uint32_t rc = n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
@@ -92,14 +94,14 @@ int read_ahead_record(vellumData& table, int32_t n) {
       // A window with a locked record, or record n cut short: the record
       // alone, as read_record reads it, with its own code.
       if (int code = seek_record(table, n); code != 0) return code;
-      return read_record(table);
+      return read_record(table, memo_texts);
     }
   }
   table.current_record = n;
   const size_t length = table.record_length();
   const uint8_t* record = ahead.bytes.data() + size_t(n - ahead.first) * length;
   std::copy(record, record + length, table.record_buffer.begin());
-  return settle_record(table);
+  return settle_record(table, memo_texts);
 }
 
 void blank_record(vellumData& table) {

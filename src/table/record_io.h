@@ -12,22 +12,26 @@ namespace quillbox {
 inline constexpr int kFilteredOut = -1;
 
 // Makes n the current record and puts the file position at its first byte.
-// n is not checked against the record count; callers do that.
+// n is not checked against the record count; callers do that. Empties the
+// read-ahead buffer: a record read after it comes from the file.
 int seek_record(vellumData& table, int32_t n);
 
+// Whether a record read loads the memo texts: an index build needs only keys.
+enum class MemoTexts { load, leave };
+
 // Reads the record at the file position into the record buffer, then loads its
-// memo texts and refreshes every index's current key. -1 when a record filter
-// is set and the record does not pass it. A read that fails or comes short
-// leaves the buffer, memo texts and keys as they were.
-int read_record(vellumData& table);
+// memo texts (unless told to leave them) and refreshes every index's current
+// key. -1 when a record filter is set and the record does not pass it. A read
+// that fails or comes short leaves the buffer, memo texts and keys as they were.
+int read_record(vellumData& table, MemoTexts memo_texts = MemoTexts::load);
 
 // Reads record n for a walk over the table in record order, with the looser
 // rule of a sequential scan (quillbox/engine.h): from the read-ahead buffer,
 // which one read of the file fills with the records from n on. Records of a
 // window that holds a record another handle locks are read one at a time,
 // so that record gives kRecordLocked as read_record gives it. Makes n the
-// current record; results as read_record's. Any seek_record empties the buffer.
-int read_ahead_record(vellumData& table, int32_t n);
+// current record; results as read_record's.
+int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts = MemoTexts::load);
 
 // The file offset of record n (counting from 1).
 inline int64_t record_offset(const vellumData& table, int32_t n) {

@@ -1,46 +1,55 @@
 #include "table/record_write.h"
 
 #include "index/index_list.h"
-#include "index/index_positions.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
+#include "core/header.h"
+#include "table/record_io.h"
 #include "table/record_lock.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 namespace {
 
 // How a record reaches the file: a rewrite goes over a record another
-// process may hold locked, and is refused then; an append goes behind every
-// record, where no record lock can be, and takes the end-of-file marker along.
+// process may hold locked (and is refused then); an append goes behind every
+// record, where no record lock can be, with the end-of-file marker behind it
+// in the same write.
 enum class RecordWrite { rewrite, append };
 
 int write_record_bytes(vellumData& table, RecordWrite kind) {
   const uint32_t length = table.record_length();
+  const int64_t offset = record_offset(table, table.current_record);
   uint32_t written = 0;
   uint32_t rc = 0;
   if (kind == RecordWrite::append) {
     table.appended_record.assign(table.record_buffer.begin(), table.record_buffer.end());
     table.appended_record.push_back(kEndOfFileMarker);
-    rc = DosWriteOwned(table.table_handle, table.appended_record.data(), length + 1, &written);
+    rc = write_owned_at(table.table_handle, offset, table.appended_record.data(), length + 1, &written);
   } else {
-    rc = DosWrite(table.table_handle, table.record_buffer.data(), length, &written);
+    rc = write_at(table.table_handle, offset, table.record_buffer.data(), length, &written);
   }
-  if (rc != 0 && written < length) {
+  int code = 0;
+  if (rc != 0 && written == 0) {
     print_message(" Unable to write file rc = %3.3d", static_cast<int>(rc));
-    return kRecordWriteFailed;
-  }
-  if (written < length) {
+    code = kRecordWriteFailed;
+  } else if (written < length) {
     print_message("Written record size does not match");
-    return kShortRecordWrite;
+    code = kShortRecordWrite;
+  } else if (rc != 0) {
+    // The record is whole, the end-of-file marker behind it is not.
+    print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Writing the end-of-file marker of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kEndMarkerWriteFailed));
+    return kEndMarkerWriteFailed;
   }
-  // The record is whole; a marker that did not follow it is only told.
-  if (kind == RecordWrite::append && written == length) {
-    int code = rc != 0 ? static_cast<int>(rc) : static_cast<int>(kDiskFull);
-    print_message("Unable to write eof marker.  dos err = %d .", code);
+  if (code != 0) {
+    set_error_text(table, "Writing record %d of %s failed (code %d)", static_cast<int>(table.current_record),
+                   table.table_path.c_str(), code);
   }
-  return 0;
+  return code;
 }
 
 // An open index whose keys this library can't build would be left stale by
@@ -57,23 +66,41 @@ int refuse_unkept_index(vellumData& table) {
 
 int append_record(vellumData& table) {
   if (int rc = refuse_unkept_index(table); rc != 0) return rc;
-  IndexPositionGuard positions(table);
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::append);
+  if (int rc = store_memo_texts(table, MemoStore::append); rc != 0) return rc;
   if (int rc = write_record_bytes(table, RecordWrite::append); rc != 0) return rc;
-  positions.indexes_changed();
-  return insert_appended_entries(table) == 0 ? 0 : kIndexWriteFailed;
+  return insert_appended_entries(table);
 }
 
 int rewrite_record(vellumData& table) {
   if (int rc = refuse_unkept_index(table); rc != 0) return rc;
-  IndexPositionGuard positions(table);
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::rewrite);
+  if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table, RecordWrite::rewrite); rc != 0) return rc;
+  if (int rc = update_rewritten_entries(table); rc != 0) return rc;
+  // Held until the indexes follow, and kept when the rewrite is taken back.
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
-  positions.indexes_changed();
-  return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;
+  return 0;
+}
+
+int commit_append(vellumData& table) {
+  TableChange change(table);
+  int rc = append_record(table);
+  if (rc == 0) {
+    table.header.set_record_count(static_cast<uint32_t>(table.current_record));
+    rc = write_header(table);
+  }
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
+}
+
+int commit_rewrite(vellumData& table) {
+  TableChange change(table);
+  int rc = rewrite_record(table);
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
 }
 
 }  // namespace quillbox

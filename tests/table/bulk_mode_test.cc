@@ -133,7 +133,7 @@ TEST_F(BulkMode, AFlushThatFailsIsReported) {
   EXPECT_EQ(services.count(Call::reset_buffer), 3) << "the other files are flushed all the same";
 
   services.fail(Call::reset_buffer, kGeneralFailure, 3);  // the table file, flushed last
-  EXPECT_EQ(vellum_close(&table), kGeneralFailure);
+  EXPECT_EQ(vellum_close(&table), 1);
   EXPECT_NE(std::string(table.error_text).find("people.dbf"), std::string::npos) << table.error_text;
   EXPECT_FALSE(table.is_open()) << "closed all the same";
 }

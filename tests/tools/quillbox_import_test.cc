@@ -71,7 +71,9 @@ TEST_F(Import, ARefusedRowWritesNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"date.csv", "ID,BORN\n3,19990101\n4,20230229\n", "row 2 (line 3), field BORN: Bad date found"},
+      {"date.csv", "ID,BORN\n3,19990101\n4,20230229\n", "row 2 (line 3), field BORN: Value 20230229 is not a date"},
+      {"number.csv", "ID,NAME\n3,a\n123456,b\n", "row 2 (line 3), field ID: Value 123456 does not fit field ID"},
+      {"logical.jsonl", "{\"ID\":3,\"OK\":\"X\"}\n", "row 1, field OK: Value X is not a logical"},
       {"field.csv", "ID,SALARY\n3,1\n", "row 1 (line 2), field SALARY: the table has no field SALARY"},
       {"count.csv", "ID,NAME\n3,a\n4\n", "row 2 (line 3): 1 values, but the header names 2 fields"},
       {"quote.csv", "ID,NAME\n3,\"open\n", "row 1 (line 2): a quoted field is never closed"},
