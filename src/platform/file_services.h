@@ -104,6 +104,9 @@ class FileServices {
   virtual uint32_t open(const char* name, uint32_t open_flags, uint32_t open_mode,
                         FileHandle* handle, uint32_t* action) = 0;
   virtual uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) = 0;
+  // A read of bytes the caller owns (it is about to overwrite them with an
+  // owned write): no other process's lock is looked for.
+  virtual uint32_t read_owned(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) = 0;
   virtual uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                          uint32_t* bytes_written) = 0;
   // A write of bytes the caller owns: no lock of another process can cover
@@ -144,6 +147,9 @@ inline uint32_t DosOpen(const char* name, uint32_t open_flags, uint32_t open_mod
 }
 inline uint32_t DosRead(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) {
   return file_services().read(h, buffer, count, bytes_read);
+}
+inline uint32_t DosReadOwned(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) {
+  return file_services().read_owned(h, buffer, count, bytes_read);
 }
 inline uint32_t DosWrite(FileHandle h, const void* buffer, uint32_t count,
                          uint32_t* bytes_written) {

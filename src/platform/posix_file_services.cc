@@ -17,6 +17,7 @@
 #include <quillbox/engine.h>
 
 #include "platform/file_services.h"
+#include "platform/held_signal.h"
 #include "platform/lock_registry.h"
 
 namespace quillbox {
@@ -39,36 +40,6 @@ uint32_t code_for_errno(int error) {
   }
 }
 
-// Holds a signal back while a call that may raise it runs, so that it can't
-// end the process half-way: the call reports the failure instead (EPIPE for
-// SIGPIPE, EFBIG for SIGXFSZ). discard_raised() takes away the signal the call
-// raised; one that was pending before stays for the program.
-class HeldSignal {
- public:
-  explicit HeldSignal(int signal) {
-    sigemptyset(&signal_);
-    sigaddset(&signal_, signal);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, signal) == 1;
-    pthread_sigmask(SIG_BLOCK, &signal_, &previous_);
-  }
-  ~HeldSignal() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  HeldSignal(const HeldSignal&) = delete;
-  HeldSignal& operator=(const HeldSignal&) = delete;
-
-  void discard_raised() {
-    if (was_pending_) return;
-    struct timespec no_wait = {0, 0};
-    sigtimedwait(&signal_, nullptr, &no_wait);
-  }
-
- private:
-  sigset_t signal_;
-  sigset_t previous_;
-  bool was_pending_ = false;
-};
-
 template <typename T>
 void report(T* out, T value) {
   if (out != nullptr) *out = value;
@@ -89,7 +60,7 @@ constexpr uint32_t kAccessMask = 0x0007;
 constexpr uint32_t kShareMask = 0x0070;
 constexpr uint32_t kKnownOpenMode = kAccessMask | kShareMask | kNoCache | kWriteThrough | kNoByteLocks;
 
-// Which locks a write must look for.
+// Which locks a transfer must look for.
 enum class LockCheck { all, this_process };
 
 class PosixFileServices final : public FileServices {
@@ -97,6 +68,7 @@ class PosixFileServices final : public FileServices {
   uint32_t open(const char* name, uint32_t open_flags, uint32_t open_mode, FileHandle* handle,
                 uint32_t* action) override;
   uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
+  uint32_t read_owned(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
   uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                  uint32_t* bytes_written) override;
   uint32_t write_owned(FileHandle h, const void* buffer, uint32_t count,
@@ -117,6 +89,7 @@ class PosixFileServices final : public FileServices {
   void set_position(FileHandle h, int64_t position);
   uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write,
                        LockCheck check = LockCheck::all) const;
+  uint32_t read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, LockCheck check);
   uint32_t write_checked(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
                          LockCheck check);
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms) const;
@@ -235,13 +208,23 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
 
 uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
                                  uint32_t* bytes_read) {
+  return read_checked(h, buffer, count, bytes_read, LockCheck::all);
+}
+
+uint32_t PosixFileServices::read_owned(FileHandle h, void* buffer, uint32_t count,
+                                       uint32_t* bytes_read) {
+  return read_checked(h, buffer, count, bytes_read, LockCheck::this_process);
+}
+
+uint32_t PosixFileServices::read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read,
+                                         LockCheck check) {
   report(bytes_read, uint32_t{0});
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
   if (!state.readable) return kAccessDenied;
   if (count == 0) return kOk;
   if (buffer == nullptr || state.position > INT64_MAX - count) return kInvalidParameter;
-  if (uint32_t code = check_locks(h, state, count, false)) return code;
+  if (uint32_t code = check_locks(h, state, count, false, check)) return code;
 
   ssize_t got;
   do {

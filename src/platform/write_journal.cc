@@ -30,28 +30,30 @@ WriteJournal::FileStart* WriteJournal::start_of(FileHandle h, uint32_t* rc) {
   return &files_.back();
 }
 
-uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_t end) {
+uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned) {
   if (offset < 0 || static_cast<uint64_t>(offset) >= file.size) return 0;
   end = std::min(end, file.size);
   Replaced kept{file.handle, offset, std::vector<uint8_t>(end - static_cast<uint64_t>(offset))};
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(file.handle, offset, SeekOrigin::begin, &position);
   uint32_t got = 0;
-  if (rc == 0) rc = DosRead(file.handle, kept.bytes.data(), static_cast<uint32_t>(kept.bytes.size()), &got);
+  uint32_t size = static_cast<uint32_t>(kept.bytes.size());
+  if (rc == 0) rc = owned ? DosReadOwned(file.handle, kept.bytes.data(), size, &got)
+                          : DosRead(file.handle, kept.bytes.data(), size, &got);
   if (rc != 0) return rc;
   kept.bytes.resize(got);
   replaced_.push_back(std::move(kept));
   return 0;
 }
 
-uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count) {
+uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned) {
   asked_ = true;
   uint32_t rc = 0;
   FileStart* file = start_of(h, &rc);
   if (file == nullptr) return rc;
   uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
   if (end > file->size) file->changed_size = true;
-  return keep_bytes(*file, offset, end);
+  return keep_bytes(*file, offset, end, owned);
 }
 
 uint32_t WriteJournal::keep_resize(FileHandle h, uint64_t size) {
@@ -103,18 +105,17 @@ void WriteJournal::hand_to(WriteJournal& outer) {
 
 namespace {
 
-using WriteCall = uint32_t (*)(FileHandle, const void*, uint32_t, uint32_t*);
-
+// `owned`: the bytes are the caller's (see write_owned).
 uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written,
-                    WriteCall write) {
+                    bool owned) {
   uint32_t done = 0;
   if (written != nullptr) *written = 0;
   if (WriteJournal* journal = WriteJournal::active()) {
-    if (uint32_t rc = journal->keep_write(h, offset, count); rc != 0) return rc;
+    if (uint32_t rc = journal->keep_write(h, offset, count, owned); rc != 0) return rc;
   }
   uint64_t position = 0;
   if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
-  uint32_t rc = write(h, bytes, count, &done);
+  uint32_t rc = owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
   if (written != nullptr) *written = done;
   return rc == 0 && done != count ? uint32_t{kDiskFull} : rc;
 }
@@ -122,11 +123,11 @@ uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t co
 }  // namespace
 
 uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
-  return kept_write(h, offset, bytes, count, written, DosWrite);
+  return kept_write(h, offset, bytes, count, written, false);
 }
 
 uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
-  return kept_write(h, offset, bytes, count, written, DosWriteOwned);
+  return kept_write(h, offset, bytes, count, written, true);
 }
 
 uint32_t resize_file(FileHandle h, uint64_t size) {

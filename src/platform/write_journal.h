@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/held_signal.h"
 
 namespace quillbox {
 
@@ -32,7 +33,9 @@ class WriteJournal {
   // Keep what a write of `count` bytes at `offset`, or a change of the file's
   // size to `size`, is about to replace. The return code of the position
   // and read calls this takes; after a nonzero one the change must not be made.
-  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count);
+  // `owned`: the bytes are the caller's (an owned write), read without
+  // looking for other processes' locks.
+  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned = false);
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
 
   // Whether any write or size change was asked for since the journal opened
@@ -58,9 +61,12 @@ class WriteJournal {
   // The file's entry, made (with its size) at the first meeting.
   FileStart* start_of(FileHandle h, uint32_t* rc);
   // Keeps the bytes of [offset, end) that lie inside the file's old size.
-  uint32_t keep_bytes(const FileStart& file, int64_t offset, uint64_t end);
+  uint32_t keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned = false);
   void hand_to(WriteJournal& outer);
 
+  // The writes of a change can reach the file-size limit: its signal is held
+  // once for them all.
+  HeldSignal size_limit_{SIGXFSZ};
   std::vector<Replaced> replaced_;
   std::vector<FileStart> files_;
   bool asked_ = false;

@@ -351,7 +351,7 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
 }
 
 // Transfers that look for no other process's lock: through a handle of a
-// file nobody locks, and writes of bytes the writer owns. Locks of this
+// file nobody locks, and reads and writes of bytes the caller owns. Locks of this
 // process's other handles still count for an owned write.
 TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
   TempDir dir;
@@ -386,6 +386,12 @@ TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
   EXPECT_EQ(read_code(unlocked, 18, 4), kOk);
   EXPECT_EQ(write_code(unlocked, 22, "y"), kOk);
   EXPECT_EQ(owned_write(plain, 23, "z"), kOk);
+  char owned[2] = {};
+  uint32_t got = 0;
+  uint64_t at = 0;
+  ASSERT_EQ(DosSetFilePtr(plain, 22, SeekOrigin::begin, &at), kOk);
+  EXPECT_EQ(DosReadOwned(plain, owned, 2, &got), kOk);
+  EXPECT_EQ(std::string(owned, got), "yz");
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   int status = 0;
   waitpid(child, &status, 0);

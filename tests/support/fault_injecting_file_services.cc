@@ -59,13 +59,23 @@ uint32_t FaultInjectingFileServices::open(const char* name, uint32_t open_flags,
 
 uint32_t FaultInjectingFileServices::read(FileHandle h, void* buffer, uint32_t count,
                                           uint32_t* bytes_read) {
+  return faulted_read(h, buffer, count, bytes_read, &FileServices::read);
+}
+
+uint32_t FaultInjectingFileServices::read_owned(FileHandle h, void* buffer, uint32_t count,
+                                                uint32_t* bytes_read) {
+  return faulted_read(h, buffer, count, bytes_read, &FileServices::read_owned);
+}
+
+uint32_t FaultInjectingFileServices::faulted_read(FileHandle h, void* buffer, uint32_t count,
+                                                  uint32_t* bytes_read, ReadCall pass) {
   const Fault* fault = next(Call::read);
   if (fault && fault->code) {
     if (bytes_read) *bytes_read = 0;
     return *fault->code;
   }
   if (fault) count = shortened(*fault, count);
-  return previous_.read(h, buffer, count, bytes_read);
+  return (previous_.*pass)(h, buffer, count, bytes_read);
 }
 
 uint32_t FaultInjectingFileServices::write(FileHandle h, const void* buffer, uint32_t count,

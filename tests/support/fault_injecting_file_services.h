@@ -51,6 +51,8 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t open(const char* name, uint32_t open_flags, uint32_t open_mode, FileHandle* handle,
                 uint32_t* action) override;
   uint32_t read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
+  // Counted, failed and shortened as a read.
+  uint32_t read_owned(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read) override;
   uint32_t write(FileHandle h, const void* buffer, uint32_t count,
                  uint32_t* bytes_written) override;
   // Counted, failed and shortened as a write.
@@ -76,7 +78,10 @@ class FaultInjectingFileServices final : public FileServices {
     std::optional<uint32_t> max_bytes; // or shorten the transfer
     bool halve = false;                // or transfer half of it
   };
+  using ReadCall = uint32_t (FileServices::*)(FileHandle, void*, uint32_t, uint32_t*);
   using WriteCall = uint32_t (FileServices::*)(FileHandle, const void*, uint32_t, uint32_t*);
+  // A read (either kind) with its planned fault, else passed on by `pass`.
+  uint32_t faulted_read(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, ReadCall pass);
   // A write (either kind) with its planned fault, else passed on by `pass`.
   uint32_t faulted_write(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
                          WriteCall pass);
