@@ -177,6 +177,94 @@ inline constexpr const char* kValueTooLongText = "Field value needs a buffer of 
 QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value,
                                          size_t value_size);
 
+// ---- Sharing a table with other programs -----------------------------------
+// Several objects, in one process or in several, may have one table open and
+// change it at the same time; no change is lost and no reader sees half of
+// one. How:
+//  - Every change (write, update, tag_create, production_mdx_create, the
+//    header written by close, write_record_raw) takes the table's change lock
+//    first: an exclusive lock on one byte of the table file far past any
+//    record (offset 0xFFFFFFFE), held through the table's own handle. Having
+//    it, the change works from the files as they are now: the record count
+//    in the table header, the memo file's next free block, and the index
+//    pages and tag headers are read again, and an update takes the record
+//    as stored now as the one it replaces. A change waits at most
+//    `change_lock_timeout` milliseconds for the lock, then gives kTableBusy
+//    having written nothing ("Table is busy..." in the error text).
+//  - Every record read (read, go_to, lock_and_read_record, index builds)
+//    holds a shared lock on the same byte while it brings in the record and
+//    its memo texts, so both are of one version. It waits as a change does,
+//    then gives kTableBusy. These locks never cover record bytes: they never
+//    make a read of a record fail.
+//  - Record locks (lock_record) cover the record's own bytes. Another
+//    handle's lock_record on a record makes reads of it give kRecordLocked
+//    (171), writes of it kRecordWriteFailed (718), and lock_record
+//    kLockFailed (716), whether the handle is in this process or another.
+//  - What other programs see: the locks are the system's byte-range locks
+//    (open-file-description locks on Linux). Programs that lock records or
+//    the same byte with them are honoured, and see ours; programs that take
+//    no locks, or other kinds of lock (whole-file flock), are not seen, and a
+//    change of theirs may meet one of ours. A table object read before
+//    another program's change keeps its own current record and field values
+//    until its next read.
+//  - Threads: one object belongs to one thread at a time (see vellum.h); two
+//    objects on one table in two threads coordinate as two processes do.
+//    `lock_timeout`, `change_lock_timeout` and `table_list` are process-wide
+//    and unguarded: set and use them from one thread.
+
+// How long a change or a record read waits for another writer, in
+// milliseconds (default 5000).
+extern QUILLBOX_API uint32_t change_lock_timeout;
+
+// ---- Record locks and the engine's own tables -------------------------------
+// A table holds at most one record lock: the byte range of its current
+// record. Released by the next lock_record (which moves it, in one call),
+// unlock_record, a successful update of the record, or closing the table.
+
+// How long lock_record waits for another handle's lock, in milliseconds
+// (default 0: it fails at once).
+extern QUILLBOX_API uint32_t lock_timeout;
+
+// Locks the current record, releasing the range held before in the same call.
+// 0, or kLockFailed after its messages (nothing is held then).
+QUILLBOX_API int lock_record(vellumData& table);
+// Releases the held range; does nothing when none is held.
+QUILLBOX_API void unlock_record(vellumData& table);
+// lock_record, then reads the record at the file position (see seek_end and
+// the record reads): lock_record's code when it failed, else the read's.
+QUILLBOX_API int lock_and_read_record(vellumData& table);
+
+// Table objects of the engine, without a vellum object: kept in `table_list`
+// (linked through next_table, in the order they were made) until
+// close_table. The head of the list; null when it is empty.
+extern QUILLBOX_API vellumData* table_list;
+
+// Opens a table read-write with its production .mdx (when its header marks
+// one; a failure prints "Error will opening production mdx file" and the
+// table goes on without it) and its memo file. Null after a message when the
+// table file can't be opened or read, or its memo file can't be opened.
+QUILLBOX_API vellumData* open_table(const char* file_name);
+// A cleared table object added at the end of table_list; null after "alloc
+// error".
+QUILLBOX_API vellumData* new_table_object();
+// The first object of table_list whose name (set_table_name) equals `name`
+// without regard to letter case; null when none does.
+QUILLBOX_API vellumData* find_table(const char* name);
+// Names an engine table for find_table.
+QUILLBOX_API void set_table_name(vellumData& table, const char* name);
+// Closes the table as `close` does (header, memo, table and index files),
+// takes it out of table_list and releases it. 0.
+QUILLBOX_API int close_table(vellumData* table);
+// Closes every table of table_list, in the order they were opened.
+QUILLBOX_API void close_all_tables();
+// Makes the last record current and puts the file position behind it, where
+// the next record would go. The record count is read from the file. 0, or
+// kSeekFailed after "Unable to reposition at end of file rc = %3.3d".
+QUILLBOX_API int seek_end(vellumData& table);
+// Writes the record buffer at the file position, with no memo, index or
+// header work (under the change lock). The write's return code; kTableBusy.
+QUILLBOX_API uint32_t write_record_raw(vellumData& table);
+
 // ---- Messages ---------------------------------------------------------------------
 // The lower layers print their messages on standard output. A program that
 // keeps standard output for itself can take them instead; nullptr restores

@@ -7,6 +7,7 @@
 #include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 
@@ -16,11 +17,20 @@ bool refuse_read_only(vellumData* self) {
   set_error_text(*self, "Table is open for reading only");
   return true;
 }
+
+int16_t refuse_change(vellumData* self, int rc) {
+  if (rc == kTableBusy) set_error_text(*self, "Table is busy: another writer holds it; nothing written");
+  return static_cast<int16_t>(rc);
+}
 }  // namespace
 
 int16_t vellum_write(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "write");
   if (!require_open(self) || refuse_read_only(self)) return 1;
+  // The new record goes behind the last one in the file now, not behind the
+  // last one this table has seen.
+  TableChange change(*self, ChangeScope::records);
+  if (change.status() != 0) return refuse_change(self, change.status());
   uint32_t new_record = self->record_count() + 1;
   if (new_record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     set_error_text(*self, "Table is full");
@@ -41,10 +51,13 @@ int16_t vellum_write(vellumData* self) {
 int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
   if (!require_open(self) || refuse_read_only(self)) return 1;
+  TableChange change(*self, ChangeScope::records);
+  if (change.status() != 0) return refuse_change(self, change.status());
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
     set_error_text(*self, "invalid record position");
     return 1;
   }
+  if (int rc = start_from_stored_record(*self); rc != 0) return static_cast<int16_t>(rc);
   if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);
   return static_cast<int16_t>(rewrite_record(*self));
 }

@@ -122,6 +122,19 @@ int read_header(vellumData& table) {
   return check_record_layout(table);
 }
 
+int reread_record_count(vellumData& table) {
+  uint8_t stored[kHeaderSize];
+  uint64_t position = 0;
+  uint32_t got = 0;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position) != 0 ||
+      DosRead(table.table_handle, stored, kHeaderSize, &got) != 0 || got != kHeaderSize) {
+    print_message("Unable to read header again ");
+    return kHeaderReadFailed;
+  }
+  table.header.set_record_count(get_u32(stored + hdr::record_count));
+  return 0;
+}
+
 int write_header(vellumData& table) {
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position);

@@ -63,6 +63,7 @@ struct vellumData {
   uint32_t memo_next_block = 0;
   uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
   uint32_t lock_length = 0;
+  uint32_t change_depth = 0;     // >0 while the table holds the writers' change lock
   int32_t filter_on = 0;
   std::vector<FilterCondition> filter_list;
   uint8_t owns_files = 0;        // 1: close writes the header and closes the files

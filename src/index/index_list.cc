@@ -54,12 +54,24 @@ bool has_controlling_index(const vellumData& table) {
   return !(first && !first->controlling_tag) || list.size() > 1;
 }
 
-void refresh_current_keys(vellumData& table) {
+void refresh_current_keys(vellumData& table) { take_current_keys(table, record_bytes(table)); }
+
+void take_current_keys(vellumData& table, const uint8_t* record) {
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
-      for (auto& tag : mdx->tags) build_tag_key(*tag, record_bytes(table), tag->current_key);
+      for (auto& tag : mdx->tags) build_tag_key(*tag, record, tag->current_key);
     }
   }
+}
+
+int reload_indexes(vellumData& table) {
+  int first_failure = 0;
+  for (auto& index : table.index_list) {
+    if (MultiIndexFile* mdx = as_mdx(*index)) {
+      if (int rc = mdx_reload(*mdx, table); rc != 0 && first_failure == 0) first_failure = rc;
+    }
+  }
+  return first_failure;
 }
 
 int check_unique_for_append(vellumData& table) {

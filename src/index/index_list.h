@@ -12,6 +12,14 @@ bool has_controlling_index(const vellumData& table);
 
 // After a record read: every index takes the key of the record in the buffer.
 void refresh_current_keys(vellumData& table);
+// Every index takes the key of the given record bytes (the record as it is
+// stored, when the buffer holds changes not yet written).
+void take_current_keys(vellumData& table, const uint8_t* record);
+
+// Before a change: every index drops what it holds of its file in memory and
+// reads it again, as another writer may have left it. 0, or the first
+// failure's code.
+int reload_indexes(vellumData& table);
 
 // Append, phase 1: 222 when a unique index already holds the record's key.
 int check_unique_for_append(vellumData& table);

@@ -272,6 +272,24 @@ int mdx_open(vellumData& table, const char* path) {
   return 0;
 }
 
+int mdx_reload(MultiIndexFile& mdx, const vellumData& table) {
+  size_t controlling = mdx.tags.size();
+  for (size_t i = 0; i < mdx.tags.size(); ++i) {
+    if (mdx.tags[i].get() == mdx.controlling_tag) controlling = i;
+  }
+  mdx.tags.clear();
+  mdx.working_tag = mdx.controlling_tag = nullptr;
+  mdx.damaged = false;
+  if (int rc = read_tags(mdx, table); rc != 0) {
+    mdx.tags.clear();
+    mdx.working_tag = nullptr;
+    mdx.damaged = true;
+    return rc;
+  }
+  if (controlling < mdx.tags.size()) mdx.controlling_tag = mdx.tags[controlling].get();
+  return 0;
+}
+
 int mdx_close(MultiIndexFile& mdx) {
   mdx.tags.clear();
   mdx.working_tag = mdx.controlling_tag = nullptr;

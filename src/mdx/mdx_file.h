@@ -76,6 +76,11 @@ int mdx_open(vellumData& table, const char* path);
 // Reads header, descriptors and tag headers, checks them, resolves each tag's
 // key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
 int read_tags(MultiIndexFile& mdx, const vellumData& table);
+// Drops every page and tag header held in memory and reads them again from
+// the file, where another writer may have changed them. The controlling tag
+// stays the same tag. 0, or read_tags's code (the file is then taken for
+// damaged and no further changes are made to it).
+int mdx_reload(MultiIndexFile& mdx, const vellumData& table);
 // Releases the tags and closes the file. 0.
 int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.

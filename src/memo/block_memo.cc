@@ -108,6 +108,16 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
 
 }  // namespace
 
+int reread_block_memo_next_block(vellumData& table) {
+  uint8_t link[4];
+  uint32_t got = 0;
+  if (read_memo_at(table.memo_handle, 0, link, sizeof link, &got) != 0 || got != sizeof link) {
+    return kMemoFileFailed;
+  }
+  table.memo_next_block = get_u32(link);
+  return 0;
+}
+
 int open_block_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
   uint8_t header[kHeaderBytesRead] = {};

@@ -55,6 +55,10 @@ inline uint32_t block_memo_blocks_for(size_t length, uint32_t bs) {
 // when the block size is unusable (the table then goes on without the file).
 int open_block_memo_file(vellumData& table, const char* table_file_name);
 
+// Sets `memo_next_block` from the link in the open file's header. 0, or
+// kMemoFileFailed when the header can't be read.
+int reread_block_memo_next_block(vellumData& table);
+
 // Loads the text at the block the field's record bytes name. Its length; 0 for
 // no text and, after a message, on every failure (the text is then empty).
 int64_t read_block_memo(vellumData& table, FieldDesc& field);

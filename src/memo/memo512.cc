@@ -24,17 +24,22 @@ size_t find_terminator(const std::string& text, size_t from, size_t end) {
 
 }  // namespace
 
+int reread_memo512_next_block(vellumData& table) {
+  int64_t size = memo_file_size(table);
+  // Without the size (or beyond what a block number holds) there is no safe
+  // place for the next text.
+  if (size < 0 || size / kMemo512BlockSize >= UINT32_MAX) return kMemoFileFailed;
+  table.memo_next_block = static_cast<uint32_t>(size / kMemo512BlockSize + 1);
+  return 0;
+}
+
 int open_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
-  int64_t size = memo_file_size(table);
-  if (size < 0 || size / kMemo512BlockSize >= UINT32_MAX) {
-    // Without the size (or beyond what a block number holds) there is no safe
-    // place for the next text.
+  if (int rc = reread_memo512_next_block(table); rc != 0) {
     DosClose(table.memo_handle);
     table.memo_handle = 0;
-    return kMemoFileFailed;
+    return rc;
   }
-  table.memo_next_block = static_cast<uint32_t>(size / kMemo512BlockSize + 1);
   return 0;
 }
 

@@ -101,6 +101,12 @@ void close_table_memo(vellumData& table) {
   table.memo_block_size = 0;
 }
 
+int reread_memo_next_block(vellumData& table) {
+  if (table.memo_handle == 0) return 0;
+  return table.memo_layout == kMemoLayout512 ? reread_memo512_next_block(table)
+                                             : reread_block_memo_next_block(table);
+}
+
 void load_memo_texts(vellumData& table) {
   for (FieldDesc& field : table.field_table) {
     if (field.type != 'M') continue;

@@ -12,6 +12,10 @@ namespace quillbox {
 int open_table_memo(vellumData& table, const char* table_file_name);
 void close_table_memo(vellumData& table);
 
+// Takes the next free block from the memo file as it is now (another writer
+// may have placed texts since the open). 0 when the table has no memo file.
+int reread_memo_next_block(vellumData& table);
+
 // Fills every memo field's text from the record in the buffer.
 void load_memo_texts(vellumData& table);
 

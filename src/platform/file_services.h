@@ -77,6 +77,9 @@ inline constexpr uint32_t kActionReplaced = 3;
 
 enum class SeekOrigin : uint32_t { begin = 0, current = 1, end = 2 };
 
+// Lock flag: a shared lock instead of an exclusive one.
+inline constexpr uint32_t kLockShared = 0x0001;
+
 struct LockRange {
   uint32_t offset = 0;
   uint32_t length = 0;  // 0: no range
@@ -101,10 +104,11 @@ class FileServices {
   virtual uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                 uint64_t* new_position) = 0;
   virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
-  // Releases `unlock` then locks `lock` (exclusive), in one call. A lock that
-  // another handle holds makes the call fail with 33 (timeout 0: no waiting;
-  // a longer timeout retries until it has passed). Only flags 0 (exclusive)
-  // is supported; others give 87.
+  // Releases `unlock` then locks `lock`, in one call: exclusive with flags 0,
+  // shared with kLockShared (other shared locks may overlap it; it keeps out
+  // exclusive locks and other handles' writes, not their reads). A conflicting
+  // lock of another handle makes the call fail with 33 (timeout 0: no
+  // waiting; a longer timeout retries until it has passed). Other flags give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
   // Closes the handle and releases the locks it holds.

@@ -29,12 +29,13 @@ struct ByteRange {
 
 class LockRegistry {
  public:
-  void add(FileId file, int handle, ByteRange range);
+  void add(FileId file, int handle, ByteRange range, bool shared);
   void remove(int handle, ByteRange range);
   void forget(int handle);
-  // True when a handle other than `handle` holds a lock on `file` overlapping `range`.
-  bool held_by_other(FileId file, int handle, ByteRange range) const;
-  // True when `handle` itself holds one lock over all of `range`.
+  // True when a handle other than `handle` holds a lock on `file` overlapping
+  // `range` that shuts out the transfer: any lock a write, an exclusive one a read.
+  bool held_by_other(FileId file, int handle, ByteRange range, bool for_write) const;
+  // True when `handle` itself holds one exclusive lock over all of `range`.
   bool held_by(int handle, ByteRange range) const;
 
  private:
@@ -42,6 +43,7 @@ class LockRegistry {
     FileId file;
     int handle;
     ByteRange range;
+    bool shared;
   };
   mutable std::mutex mutex_;
   std::vector<HeldLock> locks_;

@@ -77,7 +77,7 @@ class PosixFileServices final : public FileServices {
   bool find(FileHandle h, OpenFile* state) const;
   void set_position(FileHandle h, int64_t position);
   uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write) const;
-  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms) const;
+  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, bool shared) const;
 
   mutable std::mutex mutex_;
   std::unordered_map<int, OpenFile> open_files_;
@@ -177,7 +177,7 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
                                         bool for_write) const {
   int fd = static_cast<int>(h);
   ByteRange range{state.position, state.position + count};
-  if (locks_.held_by_other(state.file, fd, range)) return kLockViolation;
+  if (locks_.held_by_other(state.file, fd, range, for_write)) return kLockViolation;
   if (locks_.held_by(fd, range)) return kOk;
   struct flock probe = {};
   probe.l_type = for_write ? F_WRLCK : F_RDLCK;
@@ -278,12 +278,13 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
-uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms) const {
+uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms,
+                                       bool shared) const {
   constexpr long kRetryNanoseconds = 5'000'000;
   long waited_ns = 0;
   for (;;) {
     struct flock lock = {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = shared ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = range.start;
     lock.l_len = range.end - range.start;
@@ -302,7 +303,7 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
                                            uint32_t timeout_ms, uint32_t flags) {
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
-  if (flags != 0) return kInvalidParameter;
+  if ((flags & ~kLockShared) != 0) return kInvalidParameter;
   int fd = static_cast<int>(h);
   if (unlock.length != 0) {
     ByteRange range{unlock.offset, int64_t{unlock.offset} + unlock.length};
@@ -316,8 +317,11 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
   }
   if (lock.length != 0) {
     ByteRange range{lock.offset, int64_t{lock.offset} + lock.length};
-    if (uint32_t code = take_lock(fd, range, timeout_ms)) return code;
-    locks_.add(state.file, fd, range);
+    bool shared = (flags & kLockShared) != 0;
+    if (uint32_t code = take_lock(fd, range, timeout_ms, shared)) return code;
+    // Locking a range the handle holds replaces that lock, as the kernel does.
+    locks_.remove(fd, range);
+    locks_.add(state.file, fd, range, shared);
   }
   return kOk;
 }

@@ -8,6 +8,7 @@
 #include "core/record_source.h"
 #include "mdx/tag_create.h"
 #include "table/record_io.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 namespace {
@@ -42,6 +43,10 @@ class TableRecords final : public RecordSource {
 }  // namespace
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
+  // The build reads every record and writes pages: no other writer may add
+  // records or pages meanwhile.
+  TableChange change(table, ChangeScope::records);
+  if (change.status() != 0) return change.status();
   TableRecords records(table);
   return tag_create(table, name, expression, records);
 }

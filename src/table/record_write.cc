@@ -5,7 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
-#include "table/record_lock.h"
+#include <quillbox/engine.h>
 
 namespace quillbox {
 namespace {

@@ -7,6 +7,7 @@
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
 #include "core/header.h"
+#include "table/table_change.h"
 
 namespace quillbox {
 
@@ -71,7 +72,12 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
 void close_table_files(vellumData& table) {
   if (table.owns_files == 1) {
-    if (!table.read_only) write_header(table);
+    if (!table.read_only) {
+      // The header takes the record count in the file now: other writers may
+      // have appended since this table last looked.
+      TableChange change(table, ChangeScope::header);
+      if (change.status() == 0) write_header(table);
+    }
     close_table_memo(table);
     DosClose(table.table_handle);
   }

@@ -1,0 +1,42 @@
+// A change of a table made in turn with every other writer of it, from the
+// files as they are now rather than as they were when the table was opened.
+#pragma once
+
+#include "core/table.h"
+
+namespace quillbox {
+
+// What a change touches, and so what it reads again once its turn has come.
+enum class ChangeScope {
+  header,   // the header alone: the record count is read again
+  records,  // records with memo texts and index entries: also the memo file's
+            // next free block and every index's pages and tag headers
+};
+
+// Holds the change lock from construction to destruction (see
+// core/change_lock.h). Check status() before changing anything.
+class TableChange {
+ public:
+  TableChange(vellumData& table, ChangeScope scope);
+  ~TableChange();
+  TableChange(const TableChange&) = delete;
+  TableChange& operator=(const TableChange&) = delete;
+
+  // 0: go ahead. kTableBusy when another writer kept the lock too long, or
+  // the code of a file that could not be read again; nothing may be written.
+  int status() const { return status_; }
+
+ private:
+  vellumData& table_;
+  bool held_ = false;
+  int status_ = 0;
+};
+
+// Before the current record is rewritten: takes what the file holds for it
+// now (another writer may have changed it since it was read) as the record
+// being replaced: its index keys, and the memo blocks its fields name. The
+// fields' new values in the buffer stay. 0 or the read's code; moves the file
+// position.
+int start_from_stored_record(vellumData& table);
+
+}  // namespace quillbox
