@@ -1,0 +1,255 @@
+// Several processes on one table, each with its own handles: record locks
+// seen across processes, and writers and readers working side by side
+// without losing or tearing each other's records.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <quillbox/engine.h>
+
+#include "class/methods.h"
+#include "platform/coding.h"
+#include "support/mdx_disk.h"
+#include "support/temp_dir.h"
+#include "table/record_io.h"
+
+namespace quillbox {
+namespace {
+
+// Runs `body` in a child process; its result is the child's exit status.
+pid_t start_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string field(vellumData& table, const char* name) {
+  std::string value(70000, '\0');
+  if (vellum_getfld_sized(&table, name, value.data(), value.size()) != 0) return "?";
+  value.resize(std::strlen(value.c_str()));
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
+// The memo text that belongs with a record's fields: the name and group in
+// it, and a length that varies so texts move about in the memo file.
+std::string note_for(const std::string& name, int group, int version) {
+  std::string note = "memo of " + name + " g=" + std::to_string(group) + " v=" + std::to_string(version) + "|";
+  note.append(static_cast<size_t>((group * 37 + version * 101) % 900), 'x');
+  return note;
+}
+
+bool note_matches(const std::string& name, const std::string& group, const std::string& note) {
+  std::string head = "memo of " + name + " g=" + std::to_string(std::atoi(group.c_str())) + " v=";
+  return note.compare(0, head.size(), head) == 0;
+}
+
+class SharedUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path("shared.dbf");
+    std::string problem;
+    ASSERT_EQ(create_table(path_.c_str(), {{"NAME", 'C', 20}, {"GRP", 'N', 6}, {"NOTE", 'M', 10}},
+                           problem, NewMemoFile{kMemoLayoutBlocks, 512}),
+              0)
+        << problem;
+    vellumData table;
+    ASSERT_EQ(vellum_open(&table, path_.c_str()), 0);
+    ASSERT_EQ(production_mdx_create(table), 0);
+    set_create_unique(true);
+    ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
+    set_create_unique(false);
+    ASSERT_EQ(tag_create(table, "GROUPS", "GRP"), 0);
+    for (int i = 1; i <= 3; ++i) append(table, "SEED" + std::to_string(i), i, 0);
+    vellum_close(&table);
+  }
+
+  static int append(vellumData& table, const std::string& name, int group, int version) {
+    vellum_setfld(&table, "NAME", name.c_str());
+    vellum_setfld(&table, "GRP", std::to_string(group).c_str());
+    vellum_setfld(&table, "NOTE", note_for(name, group, version).c_str());
+    return vellum_write(&table);
+  }
+
+  test::TempDir dir_{"/dev/shm"};
+  std::string path_;
+};
+
+TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  pid_t child = start_child([&] {
+    vellumData* table = open_table(path_.c_str());
+    if (table == nullptr || vellum_go_to(table, 2) != 0 || lock_record(*table) != 0) return 10;
+    char ready = 'L';
+    if (write(to_parent[1], &ready, 1) != 1 || read(to_child[0], &ready, 1) != 1) return 11;
+    close_all_tables();
+    return 0;
+  });
+  char ready = 0;
+  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
+
+  vellumData* table = open_table(path_.c_str());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(seek_record(*table, 2), 0);
+  EXPECT_EQ(lock_record(*table), kLockFailed);
+  ASSERT_EQ(seek_record(*table, 2), 0);
+  EXPECT_EQ(read_record(*table), kRecordLocked);
+  EXPECT_EQ(lock_and_read_record(*table), kLockFailed);
+  // The neighbours are free.
+  ASSERT_EQ(seek_record(*table, 3), 0);
+  EXPECT_EQ(lock_and_read_record(*table), 0);
+  EXPECT_EQ(field(*table, "NAME"), "SEED3");
+  unlock_record(*table);
+
+  ASSERT_EQ(write(to_child[1], &ready, 1), 1);
+  EXPECT_EQ(wait_for(child), 0);
+  // Once the other process let go, record 2 is there to lock and read.
+  ASSERT_EQ(seek_record(*table, 2), 0);
+  EXPECT_EQ(lock_and_read_record(*table), 0);
+  EXPECT_EQ(field(*table, "NAME"), "SEED2");
+  EXPECT_EQ(close_table(table), 0);
+  EXPECT_EQ(table_list, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kAppendsPerWriter = 250;
+#else
+constexpr int kAppendsPerWriter = 1000;
+#endif
+constexpr int kWriters = 4;
+constexpr int kSeeds = 3;
+
+std::string writer_name(int w, int i) {
+  char name[24];
+  std::snprintf(name, sizeof name, "W%d-%05d", w, i);
+  return name;
+}
+
+TEST_F(SharedUse, FourWritersAnUpdaterAndAReaderLoseNothingAndTearNothing) {
+  std::string stop = dir_.path("stop");
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(start_child([&, w] {
+      vellumData table;
+      if (vellum_open(&table, path_.c_str()) != 0) return 20;
+      for (int i = 0; i < kAppendsPerWriter; ++i) {
+        if (append(table, writer_name(w, i), i % 50, 0) != 0) return 21;
+      }
+      return vellum_close(&table) == 0 ? 0 : 22;
+    }));
+  }
+  auto stopped = [&] { return std::filesystem::exists(stop); };
+  pid_t updater = start_child([&] {
+    vellumData table;
+    if (vellum_open(&table, path_.c_str()) != 0) return 30;
+    for (int version = 1; !stopped(); ++version) {
+      int32_t count = static_cast<int32_t>(table.record_count());
+      int32_t r = 1 + (version * 7919) % count;
+      if (vellum_go_to(&table, r) != 0) return 31;
+      std::string name = field(table, "NAME");
+      int group = (version * 13) % 50;
+      vellum_setfld(&table, "GRP", std::to_string(group).c_str());
+      vellum_setfld(&table, "NOTE", note_for(name, group, version).c_str());
+      if (vellum_update(&table) != 0) return 32;
+    }
+    return vellum_close(&table) == 0 ? 0 : 33;
+  });
+  pid_t reader = start_child([&] {
+    int torn = 0;
+    for (int pass = 0; !stopped(); ++pass) {
+      vellumData table;
+      if (open_table_read_only(table, path_.c_str()) != 0) return 40;
+      for (int32_t r = 1; r <= static_cast<int32_t>(table.record_count()); ++r) {
+        if (vellum_go_to(&table, r) != 0) return 41;
+        if (!note_matches(field(table, "NAME"), field(table, "GRP"), field(table, "NOTE"))) ++torn;
+      }
+      close_table_read_only(table);
+    }
+    return torn == 0 ? 0 : 42;
+  });
+
+  for (pid_t w : writers) EXPECT_EQ(wait_for(w), 0);
+  dir_.write("stop", "");
+  EXPECT_EQ(wait_for(updater), 0);
+  EXPECT_EQ(wait_for(reader), 0);
+
+  // Every record is there once, whole, with its own memo text.
+  vellumData table;
+  ASSERT_EQ(open_table_read_only(table, path_.c_str()), 0);
+  const uint32_t total = kSeeds + kWriters * kAppendsPerWriter;
+  ASSERT_EQ(table.record_count(), total);
+  std::set<std::string> names;
+  std::vector<std::string> name_of(total + 1);
+  std::vector<int> group_of(total + 1);
+  for (int32_t r = 1; r <= static_cast<int32_t>(total); ++r) {
+    ASSERT_EQ(vellum_go_to(&table, r), 0);
+    name_of[r] = field(table, "NAME");
+    group_of[r] = std::atoi(field(table, "GRP").c_str());
+    ASSERT_TRUE(note_matches(name_of[r], field(table, "GRP"), field(table, "NOTE"))) << r;
+    names.insert(name_of[r]);
+  }
+  close_table_read_only(table);
+  EXPECT_EQ(names.size(), total);
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kAppendsPerWriter; ++i) ASSERT_TRUE(names.count(writer_name(w, i)));
+  }
+
+  // Each tag on disk: one entry per record, with that record's key.
+  test::MdxDisk disk(dir_.path("shared.mdx"));
+  for (int t = 0; t < 2; ++t) {
+    test::DiskTag tag = disk.tag(t);
+    std::vector<test::DiskEntry> entries = disk.walk(tag);
+    ASSERT_EQ(entries.size(), total) << tag.name;
+    std::vector<bool> seen(total + 1, false);
+    for (const test::DiskEntry& entry : entries) {
+      ASSERT_TRUE(entry.record >= 1 && entry.record <= total && !seen[entry.record]) << tag.name;
+      seen[entry.record] = true;
+      if (tag.key_type == 'N') {
+        EXPECT_EQ(get_f64(reinterpret_cast<const uint8_t*>(entry.key.data())), group_of[entry.record]);
+      } else {
+        std::string key = entry.key;
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        EXPECT_EQ(key, name_of[entry.record]);
+      }
+    }
+  }
+
+  // Independent readers read the table and its memo texts.
+  std::string dbfread = "/usr/bin/python3 -c \"import dbfread,sys; t=dbfread.DBF(sys.argv[1]); "
+                        "print(sum(1 for r in t if r['NOTE'].startswith('memo of ' + r['NAME'])))\" " + path_;
+  std::string xbase = "perl -MXBase -e '$t = XBase->new($ARGV[0]) or die; $n = 0; "
+                      "for $i (0 .. $t->last_record) { ($d, $name, $g, $note) = $t->get_record($i); "
+                      "$n++ if index($note, \"memo of $name\") == 0 } print \"$n\\n\"' " + path_;
+  for (const std::string& command : {dbfread, xbase}) {
+    std::unique_ptr<FILE, int (*)(FILE*)> out(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
+    char line[64] = {};
+    if (!out || fgets(line, sizeof line, out.get()) == nullptr) {
+      std::printf("skipped (reader not installed?): %s\n", command.c_str());
+      continue;
+    }
+    EXPECT_EQ(std::atoi(line), static_cast<int>(total)) << command;
+  }
+}
+
+}  // namespace
+}  // namespace quillbox
