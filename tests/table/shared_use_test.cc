@@ -235,19 +235,17 @@ TEST_F(SharedUse, FourWritersAnUpdaterAndAReaderLoseNothingAndTearNothing) {
   }
 
   // Independent readers read the table and its memo texts.
-  std::string dbfread = "/usr/bin/python3 -c \"import dbfread,sys; t=dbfread.DBF(sys.argv[1]); "
+  std::string dbfread = "/usr/bin/python3 -c \"import dbfread,sys; t=dbfread.DBF(sys.argv[1], encoding='latin1'); "
                         "print(sum(1 for r in t if r['NOTE'].startswith('memo of ' + r['NAME'])))\" " + path_;
   std::string xbase = "perl -MXBase -e '$t = XBase->new($ARGV[0]) or die; $n = 0; "
                       "for $i (0 .. $t->last_record) { ($d, $name, $g, $note) = $t->get_record($i); "
                       "$n++ if index($note, \"memo of $name\") == 0 } print \"$n\\n\"' " + path_;
   for (const std::string& command : {dbfread, xbase}) {
-    std::unique_ptr<FILE, int (*)(FILE*)> out(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    char line[64] = {};
-    if (!out || fgets(line, sizeof line, out.get()) == nullptr) {
-      std::printf("skipped (reader not installed?): %s\n", command.c_str());
-      continue;
-    }
-    EXPECT_EQ(std::atoi(line), static_cast<int>(total)) << command;
+    std::unique_ptr<FILE, int (*)(FILE*)> out(popen((command + " 2>&1").c_str(), "r"), pclose);
+    std::string said;
+    char chunk[256];
+    while (out && fgets(chunk, sizeof chunk, out.get()) != nullptr) said += chunk;
+    EXPECT_EQ(std::atoi(said.c_str()), static_cast<int>(total)) << command << "\n" << said;
   }
 }
 
