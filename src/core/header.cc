@@ -126,8 +126,11 @@ int reread_record_count(vellumData& table) {
   uint8_t stored[kHeaderSize];
   uint64_t position = 0;
   uint32_t got = 0;
-  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position) != 0 ||
-      DosRead(table.table_handle, stored, kHeaderSize, &got) != 0 || got != kHeaderSize) {
+  if (uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position); rc != 0) {
+    print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    return kSeekFailed;
+  }
+  if (DosRead(table.table_handle, stored, kHeaderSize, &got) != 0 || got != kHeaderSize) {
     print_message("Unable to read header again ");
     return kHeaderReadFailed;
   }

@@ -14,8 +14,8 @@ int read_header(vellumData& table);
 void link_field(vellumData& table, const uint8_t* descriptor);
 
 // Takes the record count from the header in the file, where other writers
-// may have raised it since the table was opened. 0, or kHeaderReadFailed with
-// the image left as it was. Moves the file position.
+// may have raised it since the table was opened. 0, kSeekFailed or
+// kHeaderReadFailed with the image left as it was. Moves the file position.
 int reread_record_count(vellumData& table);
 
 // Stamps today's date and the current record number into the header image and

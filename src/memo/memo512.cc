@@ -24,22 +24,46 @@ size_t find_terminator(const std::string& text, size_t from, size_t end) {
 
 }  // namespace
 
-int reread_memo512_next_block(vellumData& table) {
+namespace {
+
+// The file's size, when a block number can reach its end; -1 otherwise.
+// Without it (or beyond what a block number holds) there is no safe place
+// for the next text.
+int64_t usable_size(vellumData& table) {
   int64_t size = memo_file_size(table);
-  // Without the size (or beyond what a block number holds) there is no safe
-  // place for the next text.
-  if (size < 0 || size / kMemo512BlockSize >= UINT32_MAX) return kMemoFileFailed;
-  table.memo_next_block = static_cast<uint32_t>(size / kMemo512BlockSize + 1);
+  return size < 0 || size / kMemo512BlockSize >= UINT32_MAX - 1 ? -1 : size;
+}
+
+}  // namespace
+
+int reread_memo512_next_block(vellumData& table) {
+  int64_t size = usable_size(table);
+  if (size < 0) return kMemoFileFailed;
+  // The file still ends where this table's last placement left it: nobody
+  // else placed a text since.
+  if (size <= int64_t{table.memo_next_block} * kMemo512BlockSize) return 0;
+  uint8_t next_free[4];
+  uint32_t got = 0;
+  if (read_memo_at(table.memo_handle, 0, next_free, sizeof next_free, &got) != 0 ||
+      got != sizeof next_free) {
+    return kMemoFileFailed;
+  }
+  // Another writer grew the file: the header names the next free block as it
+  // left it, never before the file's end.
+  int64_t behind_end = (size + kMemo512BlockSize - 1) / kMemo512BlockSize;
+  table.memo_next_block = static_cast<uint32_t>(std::max<int64_t>(get_u32(next_free), behind_end));
   return 0;
 }
 
 int open_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
-  if (int rc = reread_memo512_next_block(table); rc != 0) {
+  int64_t size = usable_size(table);
+  if (size < 0) {
     DosClose(table.memo_handle);
     table.memo_handle = 0;
-    return rc;
+    return kMemoFileFailed;
   }
+  table.memo_next_block = static_cast<uint32_t>(size / kMemo512BlockSize + 1);
   return 0;
 }
 

@@ -35,7 +35,9 @@ inline uint32_t memo512_blocks_for(size_t length) {
 // block after the file's last (complete or partial) block. 0, 600 or 160.
 int open_memo_file(vellumData& table, const char* table_file_name);
 
-// Sets `memo_next_block` from the open file's size, as the open does. 0, or
+// When another writer grew the file since this table's last placement, sets
+// `memo_next_block` from the header's next free block, never before the
+// file's end. 0, or
 // kMemoFileFailed when the size can't be had.
 int reread_memo512_next_block(vellumData& table);
 
