@@ -206,6 +206,14 @@ void read_all_fields(Vellum& table) {
       vellum_getfld(table.object(), field.name.c_str(), value.get());  // unsized: the C binding
     }
   }
+  // Every field by number, repeated names too, with what its text stands for.
+  int count = static_cast<int>(table_layout(table.data()).fields.size());
+  for (int number = 1; number <= count; ++number) {
+    std::string text;
+    vellum_getfld_at(&table.data(), number, text);
+    field_is_null(table.data(), number);
+    field_is_binary(table.data(), number);
+  }
 }
 
 }  // namespace quillbox::fuzz

@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev
-# Independent dBASE readers, for the tests that read our tables back with them.
-offer_packages python3-dbfread libdbd-xbase-perl
+# Independent dBASE readers and writers, for the tests that read our tables
+# back with them or read tables they wrote.
+offer_packages python3-dbfread python3-dbf libdbd-xbase-perl
 
 build=build
 options=(-DCMAKE_BUILD_TYPE=Debug)

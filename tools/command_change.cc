@@ -6,22 +6,31 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "output_formats.h"
+#include "table_encoding.h"
 
 namespace quillbox::tool {
 namespace {
 
-// The values as the table stores them: latin-1 bytes.
 std::vector<Assignment> parse_assignments(const std::vector<std::string>& words, size_t first) {
   std::vector<Assignment> assignments;
-  for (size_t i = first; i < words.size(); ++i) {
-    Assignment a = parse_assignment(words[i]);
-    if (!utf8_to_latin1(a.value, a.value)) {
-      throw UsageError{a.field + ": the value holds a character a table can't store (only latin-1)"};
-    }
-    assignments.push_back(a);
-  }
+  for (size_t i = first; i < words.size(); ++i) assignments.push_back(parse_assignment(words[i]));
   return assignments;
+}
+
+// The names and values as the table stores them: in its code page. A value
+// the code page can't hold is a usage error that names the field.
+std::vector<Assignment> in_table_code_page(const std::vector<Assignment>& assignments,
+                                           const TableEncoding& encoding) {
+  std::vector<Assignment> stored;
+  for (const Assignment& a : assignments) {
+    Assignment s = a;
+    if (!encoding.codec->from_utf8(a.field, s.field) || !encoding.codec->from_utf8(a.value, s.value)) {
+      throw UsageError{a.field + ": the value holds a character the table's code page (" + encoding.name +
+                       ") can't hold"};
+    }
+    stored.push_back(s);
+  }
+  return stored;
 }
 
 // go_to (for set) and setfld for each assignment; warnings are reported when
@@ -46,10 +55,13 @@ bool fill_record(TableSession& session, const std::string& path, int32_t record_
 }
 
 // The dry run on a read-only table, then the real change. record_number 0: append.
-int change_record(const std::string& path, int32_t record_number, const std::vector<Assignment>& assignments) {
+int change_record(const Arguments& args, const std::string& path, int32_t record_number,
+                  const std::vector<Assignment>& given) {
+  std::vector<Assignment> assignments;
   {
     TableSession trial;
     if (!open_or_report(trial, path, Access::read_only)) return kRefused;
+    assignments = in_table_code_page(given, table_encoding(encoding_option(args), path, trial.info().code_page));
     if (!fill_record(trial, path, record_number, assignments, false)) return kRefused;
   }
   TableSession session;
@@ -64,18 +76,18 @@ int change_record(const std::string& path, int32_t record_number, const std::vec
 }  // namespace
 
 int run_set(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {});
+  Arguments args = parse_arguments(argv, {"--encoding"});
   if (print_help_if_asked(args, "set")) return kSuccess;
-  if (args.words.size() < 3) throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE..."};
+  if (args.words.size() < 3) throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]"};
   int32_t record_number = parse_record_number(args.words[1]);
-  return change_record(args.words[0], record_number, parse_assignments(args.words, 2));
+  return change_record(args, args.words[0], record_number, parse_assignments(args.words, 2));
 }
 
 int run_append(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {});
+  Arguments args = parse_arguments(argv, {"--encoding"});
   if (print_help_if_asked(args, "append")) return kSuccess;
-  if (args.words.empty()) throw UsageError{"usage: quillbox append TABLE FIELD=VALUE..."};
-  return change_record(args.words[0], 0, parse_assignments(args.words, 1));
+  if (args.words.empty()) throw UsageError{"usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]"};
+  return change_record(args, args.words[0], 0, parse_assignments(args.words, 1));
 }
 
 }  // namespace quillbox::tool

@@ -1,8 +1,11 @@
 // quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]... [--memo-layout 3|4] [--block-size N]
+//                                                       [--encoding NAME]
 #include <algorithm>
 #include <cstdio>
 
+#include "code_pages.h"
 #include "commands.h"
+#include "table_encoding.h"
 
 namespace quillbox::tool {
 
@@ -36,20 +39,34 @@ MemoFileChoice parse_memo_options(const Arguments& args, const std::vector<Field
   return memo;
 }
 
+// The language driver byte for --encoding (default cp1252); the name must be
+// one iconv knows and one a driver byte names.
+uint8_t parse_code_page(const Arguments& args) {
+  std::string name = encoding_option(args).empty() ? "cp1252" : encoding_option(args);
+  named_encoding(name);
+  uint8_t driver = driver_of_code_page(name);
+  if (driver == 0) {
+    throw UsageError{"no code page byte names '" + name +
+                     "'; a new table takes one of cp437, cp850, cp852, cp866, cp1250, cp1251, cp1252, ..."};
+  }
+  return driver;
+}
+
 }  // namespace
 
 int run_create(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--memo-layout", "--block-size"});
+  Arguments args = parse_arguments(argv, {"--memo-layout", "--block-size", "--encoding"});
   if (print_help_if_asked(args, "create")) return kSuccess;
   if (args.words.size() < 2) {
     throw UsageError{"usage: quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]... "
-                     "[--memo-layout 3|4] [--block-size N]"};
+                     "[--memo-layout 3|4] [--block-size N] [--encoding NAME]"};
   }
   std::vector<FieldInfo> fields;
   for (size_t i = 1; i < args.words.size(); ++i) fields.push_back(parse_field_spec(args.words[i]));
   MemoFileChoice memo = parse_memo_options(args, fields);
+  uint8_t code_page = parse_code_page(args);
 
-  Outcome created = TableSession::create(args.words[0], fields, memo);
+  Outcome created = TableSession::create(args.words[0], fields, memo, code_page);
   if (!created.ok()) {
     std::fprintf(stderr, "quillbox: %s\n", created.text.c_str());
     return kRefused;

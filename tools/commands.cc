@@ -17,57 +17,88 @@ const char* system_code_hint(int code) {
 
 }  // namespace
 
+// The --encoding paragraph of the commands that read or write a table's text.
+#define ENCODING_HELP                                                                     \
+  "\n"                                                                                    \
+  "Text is read and written in the table's code page: the one a .cpg file beside\n"      \
+  "the table names, else the one the header's code page byte names, else latin-1\n"     \
+  "(byte 0); quillbox shows and takes text in UTF-8.\n"                                  \
+  "  --encoding NAME  use the code page NAME instead (cp850, cp1251, utf-8, ...)\n"
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {"info", "show a table's header and fields",
-       "usage: quillbox info TABLE\n"
+       "usage: quillbox info TABLE [--encoding NAME]\n"
        "\n"
        "Shows the version byte, the date of the last update, the record count, the\n"
-       "header and record lengths, the memo layout with the memo file's block size and\n"
-       "size, each field's name, type, width and decimals, and the tags of the table's\n"
-       "production index (.mdx) with their key expression, key type and whether they\n"
-       "are unique. The table is only read.\n",
+       "header and record lengths, the code page byte and the code page text is read\n"
+       "in, the memo layout with the memo file's block size and size, each field's\n"
+       "number, name, type, width and decimals, and the tags of the table's production\n"
+       "index (.mdx) with their key expression, key type and whether they are unique.\n"
+       "The table is only read.\n"
+       ENCODING_HELP,
        run_info},
       {"dump", "print every record",
-       "usage: quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl]\n"
+       "usage: quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl] [--typed]\n"
+       "                           [--deleted include|skip|only] [--encoding NAME]\n"
        "\n"
-       "Prints every record in record order, deleted ones too, with each value as the\n"
-       "library gives it. The table is only read.\n"
+       "Prints every record in record order, each field in field order, with each\n"
+       "value as the library gives it. The table is only read.\n"
        "\n"
        "  --tag NAME      print the records in the key order of the tag NAME of the\n"
        "                  table's production index instead, one per entry of the tag\n"
        "  --format table  aligned columns (default): record number, '*' for a deleted\n"
-       "                  record, then the fields\n"
+       "                  record, then the fields; control characters escaped (\\n,\n"
+       "                  \\x01), binary data shown by its size\n"
        "  --format csv    RFC 4180 with a header row of field names, trailing blanks\n"
-       "                  removed\n"
+       "                  removed; a last column _deleted (true/false) unless\n"
+       "                  --deleted skip\n"
        "  --format jsonl  one JSON object per line:\n"
        "                  {\"recno\":N,\"deleted\":true|false,\"fields\":{\"NAME\":\"value\",...}}\n"
-       "                  values untrimmed; each byte above 127 is the Unicode character\n"
-       "                  of the same number\n",
+       "                  values untrimmed\n"
+       "  --typed         (csv, jsonl) typed values: numbers as numbers, logicals as\n"
+       "                  true/false, dates as YYYY-MM-DD, datetimes as\n"
+       "                  YYYY-MM-DDThh:mm:ss, text without trailing blanks, memo texts\n"
+       "                  whole, null for no value (a blank number or date, a '?'\n"
+       "                  logical, a memo field naming no memo, a FoxPro null)\n"
+       "  --deleted include|skip|only\n"
+       "                  which records: all (default), live ones only, deleted ones only\n"
+       "A name that a table repeats gets a suffix in csv and jsonl (NAME, NAME_2).\n"
+       "Binary data (FoxPro general and picture fields) comes in base64. The hidden\n"
+       "_NullFlags field of Visual FoxPro tables is left out: its bits show as nulls.\n"
+       ENCODING_HELP,
        run_dump},
       {"get", "print one field of one record",
-       "usage: quillbox get TABLE RECNO FIELD\n"
+       "usage: quillbox get TABLE RECNO FIELD [--encoding NAME]\n"
        "\n"
-       "Prints the value of FIELD (any letter case) in record RECNO (from 1), exactly as\n"
-       "the library gives it, then a line end. The table is only read.\n",
+       "Prints the value of FIELD in record RECNO (from 1), exactly as the library\n"
+       "gives it, then a line end. FIELD is a field's number (from 1, as info lists\n"
+       "them) or its name (any letter case; the first field of that name). Binary\n"
+       "data (a FoxPro general or picture field) is written as its bytes, with no line\n"
+       "end. The table is only read.\n"
+       ENCODING_HELP,
        run_get},
       {"set", "change fields of one record",
-       "usage: quillbox set TABLE RECNO FIELD=VALUE...\n"
+       "usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]\n"
        "\n"
        "Sets each FIELD of record RECNO to VALUE and writes the record back. Nothing is\n"
        "written when a field or a value is refused. Values are stored as dBASE stores\n"
        "them: text cut at the field's width, numbers right-justified as given, dates\n"
-       "as YYYYMMDD (0 for none), logicals from T/Y/1 or F/N/0.\n",
+       "as YYYYMMDD (0 for none), logicals from T/Y/1 or F/N/0. A value the table's\n"
+       "code page can't hold is refused (exit status 2).\n"
+       ENCODING_HELP,
        run_set},
       {"append", "add a record",
-       "usage: quillbox append TABLE FIELD=VALUE...\n"
+       "usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]\n"
        "\n"
        "Adds a record whose fields are blank except those given, and prints its record\n"
-       "number. Nothing is written when a field or a value is refused.\n",
+       "number. Nothing is written when a field or a value is refused; a value the\n"
+       "table's code page can't hold is refused (exit status 2).\n"
+       ENCODING_HELP,
        run_append},
       {"create", "make a new, empty table",
        "usage: quillbox create TABLE FIELD:TYPE:WIDTH[:DECIMALS]... [--memo-layout 3|4]\n"
-       "                                                          [--block-size N]\n"
+       "                                      [--block-size N] [--encoding NAME]\n"
        "\n"
        "Creates a new dBASE III table (version 3) without records. An existing file is\n"
        "never replaced. For each field:\n"
@@ -84,12 +115,16 @@ const std::vector<Command>& commands() {
        "  --memo-layout 4  blocks with headers and reuse of freed blocks (version 139);\n"
        "                   --block-size N sets the block size, a multiple of 512\n"
        "                   (default 512)\n"
+       "The table's text will be in the code page --encoding NAME names (default\n"
+       "cp1252), which goes into the header's code page byte: cp437, cp850, cp852,\n"
+       "cp860, cp861, cp863, cp865, cp866, cp737, cp857, cp874, cp932, cp936, cp949,\n"
+       "cp950, cp1250 to cp1257, mac_roman, mac_cyrillic, mac_latin2, mac_greek.\n"
        "\n"
        "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n"
        "         quillbox create notes.dbf ID:N:4 NOTE:M --memo-layout 4 --block-size 1024\n",
        run_create},
       {"index", "create and build a tag of the table's production index",
-       "usage: quillbox index TABLE --tag NAME EXPR [--unique]\n"
+       "usage: quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]\n"
        "\n"
        "Adds the tag NAME to the table's production index (TABLE with the extension\n"
        ".mdx), creating that file and marking the table header when the table has\n"
@@ -103,6 +138,7 @@ const std::vector<Command>& commands() {
        "  --unique  each key once: the first record of a repeated key is indexed,\n"
        "            later ones are left out, and changes that would repeat a key are\n"
        "            refused\n"
+       "  --encoding NAME  the code page field names are stored in (see dump --help)\n"
        "\n"
        "example: quillbox index people.dbf --tag CITYNAME CITY+NAME\n",
        run_index},
@@ -148,6 +184,11 @@ bool open_or_report(TableSession& session, const std::string& path, Access acces
                  path.c_str());
   }
   return true;
+}
+
+std::string encoding_option(const Arguments& args) {
+  auto option = args.options.find("--encoding");
+  return option == args.options.end() ? std::string() : option->second;
 }
 
 bool print_help_if_asked(const Arguments& args, const char* command) {

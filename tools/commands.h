@@ -37,6 +37,9 @@ void report_warning(const Outcome& outcome);
 // Opens the table or reports why not; false when it could not be opened.
 bool open_or_report(TableSession& session, const std::string& path, Access access);
 
+// The value of --encoding, which every command takes; empty when not given.
+std::string encoding_option(const Arguments& args);
+
 // Prints the command's help text when --help was given; true when it did.
 bool print_help_if_asked(const Arguments& args, const char* command);
 

@@ -23,8 +23,9 @@ void print_overview(std::FILE* out) {
                "\n"
                "Run 'quillbox COMMAND --help' for a command's arguments, 'quillbox --version'\n"
                "for the version.\n"
-               "Text: tables hold one byte per character, read as latin-1; quillbox shows\n"
-               "values and takes them in UTF-8.\n"
+               "Text: read and written in the table's code page (a .cpg file beside the\n"
+               "table, the header's code page byte, else latin-1; --encoding NAME chooses\n"
+               "another); quillbox shows values and takes them in UTF-8.\n"
                "Exit status: 0 done, 1 the table or the library refused, 2 wrong usage.\n");
 }
 

@@ -1,4 +1,5 @@
-// How `dump` shows records: aligned columns for a person, CSV, or JSON lines.
+// How `dump` shows records: aligned columns for a person, CSV, or JSON lines;
+// each value as getfld gives it or, with --typed, as a typed value.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "table_session.h"
+#include "typed_values.h"
 
 namespace quillbox::tool {
 
@@ -15,34 +17,46 @@ enum class DumpFormat { table, csv, jsonl };
 // "table", "csv" or "jsonl"; a usage error for anything else.
 DumpFormat parse_dump_format(const std::string& name);
 
+struct DumpColumn {
+  std::string name;  // UTF-8; unique among the columns (see unique_column_names)
+  FieldInfo field;
+  ValueKind kind;
+};
+
 struct DumpRecord {
   int32_t record_number;
   bool deleted;
-  std::vector<std::string> values;  // as getfld gives them, in field order
+  std::vector<DumpValue> values;  // in column order
+};
+
+struct DumpOptions {
+  DumpFormat format = DumpFormat::table;
+  bool typed = false;           // csv and jsonl: typed values
+  bool deleted_column = false;  // csv: a last column _deleted, true or false
 };
 
 class DumpWriter {
  public:
   virtual ~DumpWriter() = default;
-  virtual void begin(const std::vector<FieldInfo>& fields) = 0;
+  virtual void begin(const std::vector<DumpColumn>& columns) = 0;
   virtual void record(const DumpRecord& record) = 0;
 };
 
-std::unique_ptr<DumpWriter> make_dump_writer(DumpFormat format, std::FILE* out);
+std::unique_ptr<DumpWriter> make_dump_writer(const DumpOptions& options, std::FILE* out);
 
-// Table text is one byte per character (latin-1 for these files): each byte
-// above 0x7F becomes the Unicode character of the same number, in UTF-8.
-std::string latin1_to_utf8(const std::string& bytes);
+// Names for the columns of csv and jsonl: each field's own, and for a name
+// that came before (letter case aside) the name with _2, _3, ... (or the
+// next number free).
+std::vector<std::string> unique_column_names(const std::vector<std::string>& names);
 
-// The other way, for values given on the command line: UTF-8 text becomes
-// one byte per character. False when it holds a character above U+00FF,
-// which a table can't hold; text that is not UTF-8 is taken byte for byte.
-bool utf8_to_latin1(const std::string& text, std::string& bytes);
-
-// A JSON string literal, quotes included, of latin-1 text.
-std::string json_string(const std::string& bytes);
+// A JSON string literal, quotes included, of UTF-8 text.
+std::string json_string(const std::string& text);
 
 // The text without its trailing blanks.
 std::string trim_right(const std::string& text);
+
+// UTF-8 text fit for a terminal: control characters (C0, DEL, C1) as
+// escapes: \n, \r, \t, \xHH, \u0085; everything else as it is.
+std::string escape_controls(const std::string& text);
 
 }  // namespace quillbox::tool

@@ -45,7 +45,8 @@ TableInfo TableSession::info() const {
   info.record_count = layout.record_count;
   info.header_length = layout.header_length;
   info.record_length = layout.record_length;
-  for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.type == 'M';
+  info.code_page = layout.code_page;
+  for (const FieldLayout& field : layout.fields) info.has_memo_fields |= field.memo;
   info.memo_layout = layout.memo_layout;
   info.memo_file_open = layout.memo_file_open;
   info.memo_block_size = layout.memo_block_size;
@@ -56,7 +57,7 @@ TableInfo TableSession::info() const {
 std::vector<FieldInfo> TableSession::fields() const {
   std::vector<FieldInfo> fields;
   for (const FieldLayout& f : table_layout(object_.data()).fields) {
-    fields.push_back({f.name, f.type, f.width, f.decimals});
+    fields.push_back({f.name, f.type, f.width, f.decimals, f.memo});
   }
   return fields;
 }
@@ -73,6 +74,14 @@ Outcome TableSession::get(const std::string& field, std::string& value) {
   return outcome(object_.getfld(field.c_str(), value));
 }
 
+Outcome TableSession::get(int field_number, std::string& value) {
+  return outcome(vellum_getfld_at(&object_.data(), field_number, value));
+}
+
+bool TableSession::is_null(int field_number) { return field_is_null(object_.data(), field_number); }
+
+bool TableSession::is_binary(int field_number) { return field_is_binary(object_.data(), field_number); }
+
 Outcome TableSession::set(const std::string& field, const std::string& value) {
   return outcome(object_.setfld(field.c_str(), value.c_str()));
 }
@@ -82,14 +91,14 @@ Outcome TableSession::write() { return outcome(object_.write()); }
 Outcome TableSession::update() { return outcome(object_.update()); }
 
 Outcome TableSession::create(const std::string& path, const std::vector<FieldInfo>& fields,
-                             const MemoFileChoice& memo) {
+                             const MemoFileChoice& memo, uint8_t code_page) {
   std::vector<NewField> new_fields;
   for (const FieldInfo& f : fields) new_fields.push_back({f.name, f.type, f.width, f.decimals});
   NewMemoFile memo_file;
   memo_file.layout = memo.layout == 0 ? kMemoLayout512 : kMemoLayoutBlocks;
   memo_file.block_size = static_cast<uint16_t>(memo.block_size);
   std::string problem;
-  int code = create_table(path.c_str(), new_fields, problem, memo_file);
+  int code = create_table(path.c_str(), new_fields, problem, memo_file, code_page);
   return {code, problem};
 }
 

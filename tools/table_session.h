@@ -21,10 +21,11 @@ struct Outcome {
 };
 
 struct FieldInfo {
-  std::string name;
+  std::string name;  // as stored, in the table's code page
   char type;
   int width;
   int decimals;
+  bool memo = false;  // the value lives in the memo file
 };
 
 struct TableInfo {
@@ -33,8 +34,9 @@ struct TableInfo {
   uint32_t record_count;
   int header_length;
   int record_length;
+  int code_page;         // header byte 29: the language driver; 0 names none
   bool has_memo_fields;
-  int memo_layout;       // 0: 512-byte blocks, 1: block headers
+  int memo_layout;       // 0: 512-byte blocks, 1: block headers, 2: FoxPro .fpt
   bool memo_file_open;
   int memo_block_size;   // when the memo file is open
   int64_t memo_file_size;
@@ -78,13 +80,19 @@ class TableSession {
   int32_t record_number() const;
   bool deleted() const;  // the current record carries the deletion flag
 
+  // getfld by name (the first field of that name) and by number (from 1).
   Outcome get(const std::string& field, std::string& value);
+  Outcome get(int field_number, std::string& value);
+  // What the field's text stands for in the current record.
+  bool is_null(int field_number);
+  bool is_binary(int field_number);
   Outcome set(const std::string& field, const std::string& value);
   Outcome write();
   Outcome update();
 
+  // `code_page`: the language driver byte for header byte 29.
   static Outcome create(const std::string& path, const std::vector<FieldInfo>& fields,
-                        const MemoFileChoice& memo);
+                        const MemoFileChoice& memo, uint8_t code_page);
 
   // The tags of the table's open .mdx files.
   std::vector<TagSummary> tags() const;

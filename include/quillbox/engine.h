@@ -92,6 +92,7 @@ QUILLBOX_API std::string check_new_fields(const std::vector<NewField>& fields);
 // Memo file layouts (see "Memo files" below).
 inline constexpr uint8_t kMemoLayout512 = 0;     // dBASE III: 512-byte blocks, 1A 1A ends a text
 inline constexpr uint8_t kMemoLayoutBlocks = 1;  // dBASE IV: block headers, free-run chain
+inline constexpr uint8_t kMemoLayoutFoxPro = 2;  // FoxPro .fpt: typed blocks; read only
 
 // The memo file of a new table with memo fields: its layout, and for layout 1
 // its block size (a nonzero multiple of 512).
@@ -105,8 +106,11 @@ struct NewMemoFile {
 // operating system's code of the failed create (kFileExists: the file
 // exists), or a write's code; kMemoFileFailed when the memo file can't be
 // made. `problem` receives the reason in words. (Codes: result_codes.h.)
+// `code_page` goes into header byte 29: the language driver naming the code
+// page of the text the table will hold (0x03 cp1252, 0x02 cp850, ...; 0 none).
 QUILLBOX_API int create_table(const char* file_name, const std::vector<NewField>& fields,
-                              std::string& problem, const NewMemoFile& memo = {});
+                              std::string& problem, const NewMemoFile& memo = {},
+                              uint8_t code_page = 0);
 
 // ---- Memo files --------------------------------------------------------------
 // A table of version 0x83 keeps its memo texts in a memo file of 512-byte
@@ -144,19 +148,25 @@ QUILLBOX_API uint32_t extend_block_memo_file(vellumData& table, uint32_t first_b
 // ---- Looking at an open table -------------------------------------------------
 
 struct FieldLayout {
-  std::string name;
-  char type;      // 'C', 'N', 'F', 'D', 'L', 'M', or another letter carried as text
+  std::string name;  // as stored: in the table's code page
+  char type;      // 'C', 'N', 'F', 'D', 'L', 'M'; in FoxPro tables also I, B, Y, T,
+                  // V, Q, G, P and 0 (the hidden _NullFlags); other letters carried as text
   int width;
   int decimals;
+  bool memo;      // the value lives in the memo file (M; in FoxPro tables G and P too)
 };
 
 struct TableLayout {
-  int version;               // header byte 0
+  int version;               // header byte 0: 0x03, 0x83, 0x8B; read only: the FoxPro
+                             // family 0x30, 0x31, 0x32 (Visual FoxPro), 0xF5, 0xFB
   int year, month, day;      // date of the last update, as stored (year byte + 1900)
   uint32_t record_count;
   int header_length;
   int record_length;
-  int memo_layout;           // 0: 512-byte blocks, 1: block headers
+  int code_page;             // header byte 29, the language driver that names the code
+                             // page of the table's text (0x03: cp1252, ...); 0: none named.
+                             // The engine hands text on as stored, whatever it says.
+  int memo_layout;           // 0: 512-byte blocks, 1: block headers, 2: FoxPro .fpt
   bool memo_file_open;       // the table has memo fields and its memo file is open
   int memo_block_size;       // when the memo file is open
   int64_t memo_file_size;    // when the memo file is open
@@ -168,6 +178,28 @@ QUILLBOX_API TableLayout table_layout(const vellumData& table);
 QUILLBOX_API int32_t current_record_number(const vellumData& table);
 // The current record carries the deletion flag '*'.
 QUILLBOX_API bool current_record_deleted(const vellumData& table);
+
+// ---- Fields by number ----------------------------------------------------------------
+// Fields count from 1, in descriptor order. A table may hold two fields of one
+// name (writers that cut long names to ten characters make them); getfld by
+// name gives the first, these reach every field.
+
+// getfld for the field of that number, the whole text (binary memo bytes
+// too) in `value`. 0; 1 with the error text set ("Unknown field" for a number
+// outside the table, a bad date).
+QUILLBOX_API int16_t vellum_getfld_at(vellumData* self, int field_number, std::string& value);
+
+// The field holds no value in the current record: a FoxPro null, a blank
+// number, date or date and time, a logical that is neither true nor false
+// ('?', blank), a memo field naming no memo. (getfld still gives its text:
+// "0" for a blank number, blanks for a blank date.) False for a number
+// outside the table.
+QUILLBOX_API bool field_is_null(const vellumData& table, int field_number);
+
+// The field's text in the current record is binary data, not text: a FoxPro
+// general or picture memo, a memo block of picture or object type, a
+// varbinary (Q) field.
+QUILLBOX_API bool field_is_binary(const vellumData& table, int field_number);
 
 // getfld with the size of the value buffer: never writes past `value_size`
 // bytes. A text that does not fit is cut (and NUL-terminated) and the result
@@ -311,7 +343,9 @@ QUILLBOX_API std::vector<TagInfo> list_tags(const vellumData& table);
 
 struct TagEntry {
   int32_t record = 0;
-  std::string key;  // a character key's bytes; a numeric key printed with "%f"
+  // A numeric key of 8 bytes printed with "%f"; any other key its bytes as
+  // stored (also the 12-byte numeric and the date keys of dBASE IV's tags).
+  std::string key;
 };
 // The entries of the named tag (any letter case) in key order, read from the
 // first key on. False when no open .mdx has such a tag.

@@ -6,7 +6,8 @@
  * the operation that returned it, and its error text says more:
  *   1    the methods' "failed, see whaterror"; create_table's refusal of the
  *        fields (kNewFieldsRefused); tag_create's refusal of the tag's name
- *        (kInvalidTagName).
+ *        (kInvalidTagName); a write refused for an index it can't keep
+ *        (kIndexNotKept).
  *   80   the operating system's "file exists" (kFileExists); a tag build's
  *        "no memory to sort the keys" (kNoSortMemory).
  *   160  a companion file that can't be opened or made: the memo file
@@ -56,6 +57,9 @@ enum quillbox_header_code {
 
 /* ---- Records: reads, locks and writes ----------------------------------- */
 enum quillbox_record_code {
+  kIndexNotKept = 1,         /* an open index tag keeps keys this library can't build
+                                (dBASE IV's numeric and date keys): nothing written,
+                                the error text names the tag */
   kRecordLocked = 171,       /* another handle holds the record locked */
   kDuplicateKey = 222,       /* a unique index already holds the record's key */
   kSeekFailed = 700,         /* the table file can't be positioned; nothing written */

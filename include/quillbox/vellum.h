@@ -21,8 +21,11 @@
  *
  * The result buffer of vellum_getfld must hold the field's longest text and
  * its NUL: width + 1 for character fields, width + 2 (or more) for numbers,
- * 9 for dates, 2 for logicals, the memo text's length + 1 for memos. (The
- * engine's vellum_getfld_sized and the C++ wrapper take the buffer's size.)
+ * 9 for dates, 2 for logicals, the memo text's length + 1 for memos, width + 1
+ * for other type letters. The FoxPro family's binary fields (I, B, Y, T) and
+ * general fields give longer texts: vellum_getfld cuts them to width + 1 and
+ * returns 1 with "Field value needs a buffer of N bytes". (The engine's
+ * vellum_getfld_sized and the C++ wrapper take the buffer's size.)
  *
  * Threads. The library starts no threads of its own and guards an object
  * with no lock:

@@ -1,5 +1,5 @@
 // The methods getfld and setfld: a field of the current record as text, by
-// the field's name (letter case aside).
+// the field's name (letter case aside), and getfld by the field's number.
 #include <cstring>
 #include <string>
 
@@ -19,21 +19,51 @@ FieldDesc* field_named(vellumData* self, const char* field_name) {
 }
 
 // The field's value as text; 1 with the error text set when there is none.
-int16_t field_value(vellumData* self, const char* field_name, std::string& text) {
-  if (!require_open(self)) return 1;
-  FieldDesc* field = field_named(self, field_name);
+int16_t field_value(vellumData* self, FieldDesc* field, std::string& text) {
   if (field == nullptr) return 1;
   return static_cast<int16_t>(field_to_text(*self, *field, text));
 }
 
+int16_t field_value(vellumData* self, const char* field_name, std::string& text) {
+  if (!require_open(self)) return 1;
+  return field_value(self, field_named(self, field_name), text);
+}
+
+// The room the caller's buffer has by the contract of getfld (see
+// methods.h), by the field's type letter: numbers and memos take the room
+// their text needs, dates 9, logicals 2, every other letter width + 1. The
+// FoxPro types whose text is longer than their bytes (I, Y, T, ...) and the
+// FoxPro general and picture memos keep to the last rule here.
+size_t contract_room(const FieldDesc& field, const std::string& text) {
+  switch (field.type) {
+    case 'M':
+    case 'N':
+    case 'F': return text.size() + 1;
+    case 'D': return 9;
+    case 'L': return 2;
+    default: return size_t{field.width} + 1;
+  }
+}
+
 }  // namespace
 
-// The caller's buffer holds the field's longest text (see methods.h).
+// The caller's buffer holds the field's longest text (see methods.h). A text
+// that would not fit the room the contract gives is cut to it and refused
+// with the size it needs (the sized form and getfld by number give it whole).
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
   VELLUM_METHOD_ENTRY(self, "getfld");
   std::string text;
   int16_t rc = field_value(self, field_name, text);
-  if (value != nullptr) std::memcpy(value, text.c_str(), text.size() + 1);
+  FieldDesc* field = field_name != nullptr ? find_field(*self, field_name) : nullptr;
+  size_t room = field != nullptr ? contract_room(*field, text) : text.size() + 1;
+  if (value == nullptr) return rc;
+  if (text.size() + 1 > room) {
+    std::memcpy(value, text.data(), room - 1);
+    value[room - 1] = '\0';
+    set_error_text(*self, kValueTooLongText, text.size() + 1);
+    return 1;
+  }
+  std::memcpy(value, text.c_str(), text.size() + 1);
   return rc;
 }
 
@@ -54,6 +84,15 @@ int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* valu
     return 1;
   }
   return rc;
+}
+
+int16_t vellum_getfld_at(vellumData* self, int field_number, std::string& value) {
+  VELLUM_METHOD_ENTRY(self, "getfld");
+  value.clear();
+  if (!require_open(self)) return 1;
+  FieldDesc* field = field_at(*self, field_number);
+  if (field == nullptr) set_error_text(*self, "%s", kUnknownFieldText);
+  return field_value(self, field, value);
 }
 
 int16_t vellum_setfld(vellumData* self, const char* field_name, const char* value) {

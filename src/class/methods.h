@@ -4,8 +4,9 @@
 // Results: 0 success; 1 a failure whose words are in the error text; `open`
 // returns the operating system's code when the table file can't be opened;
 // `write` and `update` pass on the record layer's code (kDuplicateKey,
-// kRecordWriteFailed, kShortRecordWrite), or kSeekFailed when the table file
-// could not be positioned (nothing is written then).
+// kRecordWriteFailed, kShortRecordWrite, or kIndexNotKept with the error text
+// naming an index tag whose keys this library can't build), or kSeekFailed
+// when the table file could not be positioned (nothing is written then).
 // `read` and `go_to` give 1 also for a record that can't be read whole (locked
 // by another process, a failed or short read); the table then stays on the
 // record it stood on.
@@ -26,7 +27,10 @@ int16_t vellum_update(vellumData* self);
 int16_t vellum_close(vellumData* self);
 // The buffer must hold the field's longest text with its NUL: width + 1 for
 // characters, at least width + 2 for numbers (more for a number whose text is
-// longer), 9 for dates, 2 for logicals, the memo text's length + 1 for memos.
+// longer), 9 for dates, 2 for logicals, the memo text's length + 1 for memos,
+// width + 1 for every other letter. A longer text (the FoxPro family's I, B,
+// Y, T and general fields) is cut to width + 1 and refused with
+// kValueTooLongText; vellum_getfld_sized and vellum_getfld_at give it whole.
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value);
 // (The sized form, vellum_getfld_sized, is declared in quillbox/engine.h.)
 int16_t vellum_setfld(vellumData* self, const char* field_name, const char* value);

@@ -35,6 +35,24 @@ int check_record_layout(vellumData& table) {
   return 0;
 }
 
+// Visual FoxPro hands out the bits of the _NullFlags field in field order:
+// one to each nullable field, and one to each varying field (V, Q), whose bit
+// is set while its value is shorter than the field.
+void assign_null_flag_bits(vellumData& table) {
+  table.null_flags_field = -1;
+  if (!is_foxpro_family(table.header.version())) return;
+  for (size_t i = 0; i < table.field_table.size(); ++i) {
+    if (table.field_table[i].type == '0') table.null_flags_field = static_cast<int16_t>(i);
+  }
+  if (table.null_flags_field < 0) return;
+  int16_t next_bit = 0;
+  for (FieldDesc& field : table.field_table) {
+    if (field.type == '0') continue;
+    if (field.flags & kFieldNullable) field.null_bit = next_bit++;
+    if (field.type == 'V' || field.type == 'Q') field.length_bit = next_bit++;
+  }
+}
+
 }  // namespace
 
 void link_field(vellumData& table, const uint8_t* descriptor) {
@@ -47,12 +65,15 @@ void link_field(vellumData& table, const uint8_t* descriptor) {
   field.type = static_cast<char>(descriptor[desc::type]);
   field.width = descriptor[desc::width];
   field.decimals = descriptor[desc::decimals];
+  bool foxpro = is_foxpro_family(table.header.version());
+  if (foxpro) field.flags = descriptor[desc::flags];
+  field.holds_memo = field.type == 'M' || (foxpro && (field.type == 'G' || field.type == 'P'));
   field.data = 1;  // just after the deletion flag
   if (!table.field_table.empty()) {
     const FieldDesc& previous = table.field_table.back();
     field.data = previous.data + previous.width;
   }
-  if (field.type == 'M') {
+  if (field.holds_memo) {
     // Room for two 512-byte blocks, as a fresh memo buffer has.
     field.memo_alloc_blocks = 2;
     field.memo_text.reserve(1024);
@@ -65,6 +86,7 @@ int read_header(vellumData& table) {
   table.record_buffer.clear();
   table.incoming_record.clear();
   table.has_memo = 0;
+  table.null_flags_field = -1;
 
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.header.bytes, kHeaderSize, &got);
@@ -79,10 +101,13 @@ int read_header(vellumData& table) {
   }
 
   uint8_t version = table.header.version();
-  if (version != kVersionPlain && version != kVersionMemo512 && version != kVersionMemoBlocks) {
+  if (version != kVersionPlain && version != kVersionMemo512 && version != kVersionMemoBlocks &&
+      !is_foxpro_family(version)) {
     print_message("Version %d not supported, processing will continue.", version);
   }
-  table.memo_layout = version == kVersionMemoBlocks ? kMemoLayoutBlocks : kMemoLayout512;
+  table.memo_layout = version == kVersionMemoBlocks ? kMemoLayoutBlocks
+                      : is_foxpro_family(version)   ? kMemoLayoutFoxPro
+                                                    : kMemoLayout512;
   table.data_offset = table.header.header_length();
 
   uint16_t header_length = table.header.header_length();
@@ -113,12 +138,13 @@ int read_header(vellumData& table) {
       return kDescriptorReadFailed;
     }
     link_field(table, descriptor);
-    if (table.field_table.back().type == 'M') table.has_memo = 1;
+    if (table.field_table.back().holds_memo) table.has_memo = 1;
   }
   if (got < table.field_count() * kDescriptorSize + 1) {
     set_error_text(table, "Table header is damaged: the descriptor terminator is missing");
     return kTerminatorReadFailed;
   }
+  assign_null_flag_bits(table);
   return check_record_layout(table);
 }
 
@@ -166,6 +192,15 @@ FieldDesc* find_field(vellumData& table, const char* name) {
     if (strcasecmp(field.name, name) == 0) return &field;
   }
   return nullptr;
+}
+
+const FieldDesc* field_at(const vellumData& table, int field_number) {
+  if (field_number < 1 || static_cast<size_t>(field_number) > table.field_count()) return nullptr;
+  return &table.field_table[static_cast<size_t>(field_number) - 1];
+}
+
+FieldDesc* field_at(vellumData& table, int field_number) {
+  return const_cast<FieldDesc*>(field_at(static_cast<const vellumData&>(table), field_number));
 }
 
 }  // namespace quillbox

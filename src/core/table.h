@@ -21,16 +21,23 @@ namespace quillbox {
 // memo text of the current record and its block bookkeeping.
 struct FieldDesc {
   char name[12] = {};     // at most 11 characters, NUL-terminated, trailing blanks removed
-  char type = 0;          // 'C', 'N', 'F', 'D', 'L', 'M'; other letters are carried as text
+  char type = 0;          // 'C', 'N', 'F', 'D', 'L', 'M'; the FoxPro family's I, B, Y, T,
+                          // V, Q, G, P, 0 (see table/binary_fields.h); others carried as text
   uint32_t data = 0;      // offset of the field's bytes in the record buffer
   uint8_t width = 0;
   uint8_t decimals = 0;
+  uint8_t flags = 0;      // descriptor byte 18 (FoxPro family: kFieldNullable, ...)
+  bool holds_memo = false;  // the value lives in the memo file: 'M'; in FoxPro tables 'G', 'P' too
+  // FoxPro family: the field's bits in the table's _NullFlags field, -1 for none.
+  int16_t null_bit = -1;    // set: the field is null
+  int16_t length_bit = -1;  // V, Q: set: the value is shorter than the field, its length in the last byte
 
   // Memo fields only.
   std::string memo_text;           // the text of the current record's memo
   uint16_t memo_alloc_blocks = 0;  // capacity of the text buffer, in memo blocks
   uint16_t memo_used_blocks = 0;   // blocks the current text needs in the file
   uint8_t memo_changed = 0;        // grew since read: the next rewrite places it at the end
+  bool memo_binary = false;        // the text is binary data (a FoxPro picture or object block)
 };
 
 struct vellumData {
@@ -68,6 +75,7 @@ struct vellumData {
   std::vector<FilterCondition> filter_list;
   uint8_t owns_files = 0;        // 1: close writes the header and closes the files
   uint8_t memo_layout = kMemoLayout512;
+  int16_t null_flags_field = -1; // FoxPro family: index of the _NullFlags field, -1 for none
   bool read_only = false;        // opened for reading only: nothing is ever written
   char error_text[256] = {};
 
@@ -83,7 +91,12 @@ void set_error_text(vellumData& table, const char* format, Args... args) {
   std::snprintf(table.error_text, sizeof table.error_text, format, args...);
 }
 
-// Field lookup by name, without regard to letter case; nullptr when absent.
+// Field lookup by name, without regard to letter case: the first field of
+// that name; nullptr when absent.
 FieldDesc* find_field(vellumData& table, const char* name);
+// The field of that number, counting from 1 in descriptor order; nullptr when
+// there is none.
+FieldDesc* field_at(vellumData& table, int field_number);
+const FieldDesc* field_at(const vellumData& table, int field_number);
 
 }  // namespace quillbox

@@ -1,6 +1,7 @@
 #include "index/index_list.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mdx/mdx_file.h"
 #include "mdx/tag_insert.h"
@@ -37,11 +38,16 @@ bool unique_tag_holds(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key) {
 }
 
 void reposition_tags(MultiIndexFile& mdx, const vellumData& table, bool skip_first_tag) {
-  Key key;
+  Key key = {};
   for (size_t i = skip_first_tag ? 1 : 0; i < mdx.tags.size(); ++i) {
     IndexTag& tag = *mdx.tags[i];
+    if (!tag.keys_built_here()) continue;
     build_tag_key(tag, record_bytes(table), key);
     tag.current_recno = find_entry(mdx, tag, key, table.current_record);
+    // Found or not, the current key is the record's: a rewrite takes it for
+    // the record's old key. (A record a unique tag left out has no entry; the
+    // search then stopped on another record's.)
+    std::memcpy(tag.current_key, key, sizeof key);
   }
 }
 
@@ -59,7 +65,9 @@ void refresh_current_keys(vellumData& table) { take_current_keys(table, record_b
 void take_current_keys(vellumData& table, const uint8_t* record) {
   for (auto& index : table.index_list) {
     if (MultiIndexFile* mdx = as_mdx(*index)) {
-      for (auto& tag : mdx->tags) build_tag_key(*tag, record, tag->current_key);
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) build_tag_key(*tag, record, tag->current_key);
+      }
     }
   }
 }
@@ -67,8 +75,32 @@ void take_current_keys(vellumData& table, const uint8_t* record) {
 int reload_indexes(vellumData& table) {
   int first_failure = 0;
   for (auto& index : table.index_list) {
-    if (MultiIndexFile* mdx = as_mdx(*index)) {
-      if (int rc = mdx_reload(*mdx, table); rc != 0 && first_failure == 0) first_failure = rc;
+    MultiIndexFile* mdx = as_mdx(*index);
+    if (!mdx) continue;
+    struct Position {
+      Key key;
+      int32_t record;
+    };
+    std::vector<Position> positions(mdx->tags.size());
+    for (size_t i = 0; i < mdx->tags.size(); ++i) {
+      std::memcpy(positions[i].key, mdx->tags[i]->current_key, sizeof(Key));
+      positions[i].record = mdx->tags[i]->current_recno;
+    }
+    if (int rc = mdx_reload(*mdx, table); rc != 0) {
+      if (first_failure == 0) first_failure = rc;
+      continue;
+    }
+    // Each tag stands again on the entry it stood on, as the file holds it now.
+    for (size_t i = 0; i < mdx->tags.size() && i < positions.size(); ++i) {
+      IndexTag& tag = *mdx->tags[i];
+      const Position& was = positions[i];
+      // A tag without an entry for the record (-1) stands where that entry would be.
+      tag.current_recno = was.record;
+      if (was.record != 0) {
+        int32_t found = find_entry(*mdx, tag, was.key, was.record > 0 ? was.record : table.current_record);
+        if (was.record > 0) tag.current_recno = found;
+      }
+      std::memcpy(tag.current_key, was.key, sizeof(Key));
     }
   }
   return first_failure;
@@ -132,7 +164,11 @@ void update_rewritten_entries(vellumData& table) {
         build_tag_key(*tag, record_bytes(table), key);
         bool has_entry = tag->current_recno == table.current_record;
         if (has_entry && same_key(*tag, key, tag->current_key)) continue;
-        if (has_entry) tag_delete_current(*mdx);
+        if (has_entry) {
+          tag_delete_current(*mdx);
+        } else if (unique_tag_holds(*mdx, *tag, key)) {
+          continue;  // left out of a unique tag, and its key is still another record's
+        }
         tag_insert(*mdx, key, table.current_record);
         tag->current_recno = table.current_record;
         std::memcpy(tag->current_key, key, sizeof key);
@@ -159,6 +195,20 @@ void reposition_indexes(vellumData& table, bool all) {
       skip_next = false;
     }
   }
+}
+
+std::string index_not_kept(vellumData& table) {
+  for (auto& index : table.index_list) {
+    if (MultiIndexFile* mdx = as_mdx(*index)) {
+      for (auto& tag : mdx->tags) {
+        if (tag->keys_built_here()) continue;
+        char name[kTagNameSize + 1];
+        tag->descriptor.name(name);
+        return std::string(name) + " of " + mdx->file_name;
+      }
+    }
+  }
+  return {};
 }
 
 int open_production_index(vellumData& table, const char* mdx_path) {

@@ -2,6 +2,8 @@
 // make. Each dispatches on the index's kind (key file or multiple-index file).
 #pragma once
 
+#include <string>
+
 #include "core/table.h"
 
 namespace quillbox {
@@ -35,6 +37,11 @@ void update_rewritten_entries(vellumData& table);
 // After read or go_to: find each index's entry for the current record. With
 // `all` false the controlling index is left as the read left it.
 void reposition_indexes(vellumData& table, bool all);
+
+// The first tag of the table's indexes whose keys this library can't build
+// ("NAME of path"), or empty. A write would leave such a tag stale, so the
+// record layer refuses writes while one is open.
+std::string index_not_kept(vellumData& table);
 
 // Opens the table's production multiple-index file into the index list.
 // 0, or a nonzero code after which the table goes on without it.

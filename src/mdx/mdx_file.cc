@@ -144,7 +144,7 @@ bool next_free_block_in_file(MultiIndexFile& mdx) {
 bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   const TagHeader& h = tag.header;
   uint32_t key = h.key_length(), item = h.item_length(), max_keys = h.max_keys();
-  if (key < 1 || key > kMaxKeyLength || (tag.numeric() && key != 8)) return false;
+  if (key < 1 || key > kMaxKeyLength) return false;
   if (item < key + 4 || item > kMaxItemLength) return false;
   if (max_keys < 3 || 8 + max_keys * item > mdx.page_size()) return false;
   if (page_capacity(mdx, tag) < 3) return false;
@@ -168,6 +168,7 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
     width_sum += field->width;
   }
   // The key is built from these fields into a buffer of key_length bytes.
+  if (!tag.keys_built_here()) return 0;
   bool fits = tag.numeric() ? !tag.key_fields.empty() : width_sum == tag.key_length();
   return fits ? 0 : kMdxTagHeaderError;
 }

@@ -43,6 +43,13 @@ struct IndexTag {
   uint8_t current_key[kMaxKeyLength + 2] = {};
 
   bool numeric() const { return header.key_type() == 'N'; }
+  // Whether this library builds the tag's keys: bytes of the key fields, or
+  // for a numeric tag an 8-byte double. dBASE IV writes numeric keys in a
+  // 12-byte decimal form and date keys as day numbers; such a tag is read and
+  // walked as it stands, but no key of it is built, searched or inserted.
+  bool keys_built_here() const {
+    return numeric() ? key_length() == 8 : !header.date_keys();
+  }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }

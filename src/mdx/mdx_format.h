@@ -117,6 +117,8 @@ struct TagDescriptor {
 //   4      4    tag_blocks: blocks used by the tag's pages
 //   8      1    key_format: bit 0x10 set
 //   9      1    key_type: 'N' numeric (8-byte double); anything else character
+//               (dBASE IV also writes 'N' tags of 12-byte decimal keys, and
+//               'D' tags whose keys are dates as 8-byte day numbers)
 //  11      1    27 (0x1B)
 //  12      2    key_length: 8 for a numeric key, at most 100
 //  14      2    max_keys: entries a page holds, (page_size - 8) / item_length
@@ -153,6 +155,7 @@ struct TagHeader {
   uint32_t tag_blocks() const { return get_u32(bytes + tagh::tag_blocks); }
   void add_tag_blocks(uint32_t n) { put_u32(bytes + tagh::tag_blocks, tag_blocks() + n); }
   char key_type() const { return bytes[tagh::key_type] == 'N' ? 'N' : 'C'; }
+  bool date_keys() const { return bytes[tagh::key_type] == 'D'; }
   uint16_t key_length() const { return get_u16(bytes + tagh::key_length); }
   uint16_t max_keys() const { return get_u16(bytes + tagh::max_keys); }
   uint16_t item_length() const { return get_u16(bytes + tagh::item_length); }

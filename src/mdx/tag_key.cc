@@ -34,7 +34,9 @@ SearchKey exact_key(const IndexTag& tag, const uint8_t* key) {
 
 SearchKey lowest_key(const IndexTag& tag) {
   SearchKey key;
-  key.numeric = tag.numeric();
+  // Keys of a form not built here are not read as numbers: the empty text
+  // compares equal to every key.
+  key.numeric = tag.numeric() && tag.keys_built_here();
   key.value = -std::numeric_limits<double>::infinity();
   return key;
 }
@@ -79,7 +81,9 @@ void build_tag_key(const IndexTag& tag, const uint8_t* record, uint8_t* out) {
 }
 
 std::string key_text(const IndexTag& tag, const uint8_t* key) {
-  if (!tag.numeric()) return std::string(reinterpret_cast<const char*>(key), tag.key_length());
+  if (!tag.numeric() || !tag.keys_built_here()) {
+    return std::string(reinterpret_cast<const char*>(key), tag.key_length());
+  }
   char text[400];
   std::snprintf(text, sizeof text, "%f", get_f64(key));
   return text;

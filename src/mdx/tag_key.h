@@ -39,7 +39,8 @@ bool same_key(const IndexTag& tag, const uint8_t* a, const uint8_t* b);
 // `out` takes key_length + 1 bytes.
 void build_tag_key(const IndexTag& tag, const uint8_t* record, uint8_t* out);
 
-// The key as text: a character key's bytes, a numeric key printed with "%f".
+// The key as text: a numeric key of 8 bytes printed with "%f", any other key
+// its bytes as stored.
 std::string key_text(const IndexTag& tag, const uint8_t* key);
 
 // The field names of an expression: split at '+', runs counting as one,

@@ -49,15 +49,9 @@ int32_t search_on(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, int3
   return 0;
 }
 
-}  // namespace
-
-uint64_t step_limit(const MultiIndexFile& mdx, const IndexTag& tag) {
-  return (uint64_t{mdx.mdx_header.next_free_block()} / mdx.block_size() + 1) *
-         (page_capacity(mdx, tag) + 1);
-}
-
-int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
-                   int32_t mode) {
+// tag_search, which keeps the current key of an exact search that finds its key.
+int32_t descend(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
+                int32_t mode) {
   if (!node || mdx.damaged) return -1;
   mdx.working_tag = &tag;
   tag.leaf = node;
@@ -87,6 +81,25 @@ int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, Pat
     node = child;
     tag.leaf = node;
   }
+}
+
+}  // namespace
+
+uint64_t step_limit(const MultiIndexFile& mdx, const IndexTag& tag) {
+  return (uint64_t{mdx.mdx_header.next_free_block()} / mdx.block_size() + 1) *
+         (page_capacity(mdx, tag) + 1);
+}
+
+int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
+                   int32_t mode) {
+  if (mode != kExactMatch) return descend(mdx, tag, key, node, mode);
+  // An exact search only asks whether the key is there: when it is, the tag
+  // keeps its current key (a rewrite refused for it still needs the record's).
+  uint8_t kept[sizeof tag.current_key];
+  std::memcpy(kept, tag.current_key, sizeof kept);
+  int32_t result = descend(mdx, tag, key, node, mode);
+  if (result == kExactMatch) std::memcpy(tag.current_key, kept, sizeof kept);
+  return result;
 }
 
 int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const char* text, PathNode* node,

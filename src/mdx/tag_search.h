@@ -17,7 +17,8 @@ inline constexpr int32_t kExactMatch = -2;
 // tag the file's working tag. Result: that entry's record number; 0 when every
 // key of the tag is smaller (the position then stands behind the last entry);
 // -1 when the tag has no page; -2 in kExactMatch mode when the entry's key is
-// equal. Any other mode is a plain search.
+// equal, and then the tag's current key stays as it was. Any other mode is a
+// plain search.
 int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
                    int32_t mode);
 int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const char* text, PathNode* node,

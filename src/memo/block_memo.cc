@@ -181,13 +181,18 @@ int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore ho
 
 int64_t block_memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
 
+// Only a memo file of this layout has a free-run chain to walk; a FoxPro
+// .fpt of the same block size must never be taken for one.
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle) {
+  if (table.memo_layout != kMemoLayoutBlocks) return write_failed(kChainReadFailed, kInvalidHandle);
   return place_text(table, memo_handle, field.memo_text, 0);
 }
 
 uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
   uint32_t bs = table.memo_block_size;
-  if (table.memo_handle == 0 || !usable_block_size(bs)) return kInvalidHandle;
+  if (table.memo_handle == 0 || table.memo_layout != kMemoLayoutBlocks || !usable_block_size(bs)) {
+    return kInvalidHandle;
+  }
   int64_t size = memo_size_of(table.memo_handle);
   if (size < 0) return kGeneralFailure;
   uint64_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);

@@ -8,6 +8,7 @@
 
 #include <quillbox/engine.h>
 
+#include "platform/coding.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 
@@ -24,12 +25,19 @@ std::string memo_file_name(const std::string& table_file_name) {
 int open_memo_beside_table(vellumData& table, const char* table_file_name) {
   table.memo_handle = 0;
   size_t name_bytes = std::strlen(table_file_name) + 2;
+  std::string name;
   try {
-    table.memo_name = memo_file_name(table_file_name);
+    name = memo_file_name(table_file_name);
   } catch (const std::bad_alloc&) {
     print_message("Unable to allocate temp file memory %2.2d", static_cast<int>(name_bytes));
     return kMemoNameNoMemory;
   }
+  return open_memo_named(table, name, table_file_name);
+}
+
+int open_memo_named(vellumData& table, const std::string& memo_name, const char* table_file_name) {
+  table.memo_handle = 0;
+  table.memo_name = memo_name;
   // A table whose own name already ends in 't' would be its own memo file.
   if (table.memo_name == table_file_name) {
     print_message("Dos open error %3.3d for text file %s ", static_cast<int>(kAccessDenied),
@@ -95,6 +103,18 @@ int64_t memo_block_in_record(const vellumData& table, const FieldDesc& field) {
   return negative ? -block : block;
 }
 
+bool names_memo_block(const vellumData& table, const FieldDesc& field) {
+  if (table.memo_layout == kMemoLayoutFoxPro && field.width == kBinaryBlockWidth) return true;
+  return holds_block_digits(field);
+}
+
+int64_t memo_block_named(const vellumData& table, const FieldDesc& field) {
+  if (table.memo_layout == kMemoLayoutFoxPro && field.width == kBinaryBlockWidth) {
+    return get_u32(table.record_buffer.data() + field.data);
+  }
+  return holds_block_digits(field) ? memo_block_in_record(table, field) : 0;
+}
+
 void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_t block) {
   char digits[kBlockDigits + 1];
   std::snprintf(digits, sizeof digits, "%10.10lu", static_cast<unsigned long>(block));
@@ -104,6 +124,7 @@ void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_
 int64_t forget_memo_text(FieldDesc& field) {
   field.memo_text.clear();
   field.memo_used_blocks = 0;
+  field.memo_binary = false;
   return 0;
 }
 

@@ -17,6 +17,8 @@ namespace quillbox {
 // existing file only, in the table's access and sharing mode, write-through and
 // uncached. Sets `memo_name` and `memo_handle`; 0, 600 or 160.
 int open_memo_beside_table(vellumData& table, const char* table_file_name);
+// The same for a memo file of the given name (never the table file itself).
+int open_memo_named(vellumData& table, const std::string& memo_name, const char* table_file_name);
 
 // Size of a memo file in bytes; -1 (after a message) when it can't be had.
 int64_t memo_size_of(FileHandle handle);
@@ -52,6 +54,13 @@ int64_t forget_memo_text(FieldDesc& field);
 // Prints "Unable to read text file rc = %3.3d" (0 for a short read) and
 // forgets the text.
 int64_t memo_read_error(FieldDesc& field, uint32_t rc);
+
+// A Visual FoxPro memo field is four bytes wide and holds its start block as
+// a little-endian number; every other memo field holds ten digits.
+inline constexpr size_t kBinaryBlockWidth = 4;
+bool names_memo_block(const vellumData& table, const FieldDesc& field);
+// The start block the field names, in either form; 0 when it can name none.
+int64_t memo_block_named(const vellumData& table, const FieldDesc& field);
 
 // Puts a start block into the field's bytes as ten zero-padded digits
 // ("%10.10ld"); 0 gives "0000000000", the field without text.

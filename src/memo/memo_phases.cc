@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "memo/block_memo.h"
+#include "memo/fpt_memo.h"
 #include "memo/memo512.h"
 #include "memo/memo_file.h"
 #include "platform/file_services.h"
@@ -15,6 +16,7 @@ namespace {
 // The size of the blocks a memo buffer is counted in. Without a usable memo
 // file a block-header table still counts its texts, in 512-byte blocks.
 uint32_t buffer_block_size(const vellumData& table) {
+  if (table.memo_layout == kMemoLayoutFoxPro && table.memo_block_size != 0) return table.memo_block_size;
   if (table.memo_layout == kMemoLayout512 || !usable_block_size(table.memo_block_size)) {
     return kMemo512BlockSize;
   }
@@ -23,7 +25,7 @@ uint32_t buffer_block_size(const vellumData& table) {
 
 // Memo fields the memo file serves: an open file, and room for a block number.
 bool served(const vellumData& table, const FieldDesc& field) {
-  return table.memo_handle != 0 && holds_block_digits(field);
+  return table.memo_handle != 0 && names_memo_block(table, field);
 }
 
 // A text longer than its blocks (set straight into `memo_text`, not through
@@ -81,13 +83,14 @@ void no_memo_space(vellumData& table) {
 }  // namespace
 
 int open_table_memo(vellumData& table, const char* table_file_name) {
-  int rc = table.memo_layout == kMemoLayout512 ? open_memo_file(table, table_file_name)
-                                               : open_block_memo_file(table, table_file_name);
+  int rc = table.memo_layout == kMemoLayout512      ? open_memo_file(table, table_file_name)
+           : table.memo_layout == kMemoLayoutBlocks ? open_block_memo_file(table, table_file_name)
+                                                    : open_fpt_memo_file(table, table_file_name);
   if (rc != 0) return rc;
   // Each buffer holds its blocks in the file's block size, which may exceed 512.
   uint32_t bs = buffer_block_size(table);
   for (FieldDesc& field : table.field_table) {
-    if (field.type == 'M' && !reserve_memo_buffer(field, field.memo_alloc_blocks, bs)) {
+    if (field.holds_memo && !reserve_memo_buffer(field, field.memo_alloc_blocks, bs)) {
       field.memo_alloc_blocks = static_cast<uint16_t>(field.memo_text.capacity() / bs);
     }
   }
@@ -109,13 +112,15 @@ int reread_memo_next_block(vellumData& table) {
 
 void load_memo_texts(vellumData& table) {
   for (FieldDesc& field : table.field_table) {
-    if (field.type != 'M') continue;
+    if (!field.holds_memo) continue;
     if (!served(table, field)) {
       forget_memo_text(field);
     } else if (table.memo_layout == kMemoLayout512) {
       read_memo(table, field);
-    } else {
+    } else if (table.memo_layout == kMemoLayoutBlocks) {
       read_block_memo(table, field);
+    } else {
+      read_fpt_memo(table, field);
     }
   }
 }
@@ -159,6 +164,8 @@ int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
 }
 
 void store_memo_texts(vellumData& table, MemoStore how) {
+  // FoxPro memo files are only read: their records keep naming the memos they had.
+  if (table.memo_layout == kMemoLayoutFoxPro) return;
   for (FieldDesc& field : table.field_table) {
     if (field.type != 'M') continue;
     if (!served(table, field)) {

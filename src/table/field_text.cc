@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "memo/memo_file.h"
 #include "memo/memo_phases.h"
 #include "table/dates.h"
+#include "table/foxpro_fields.h"
 
 namespace quillbox {
 namespace {
@@ -102,10 +104,16 @@ char logical_letter(vellumData& table, const char* value) {
 }  // namespace
 
 int field_to_text(vellumData& table, const FieldDesc& field, std::string& text) {
+  if (null_flag_set(table, field)) {
+    text.clear();
+    return 0;
+  }
+  if (field.holds_memo) {
+    text = field.memo_text;
+    return 0;
+  }
+  if (decodes_foxpro_field(table, field)) return foxpro_field_to_text(table, field, text);
   switch (field.type) {
-    case 'M':
-      text = field.memo_text;
-      return 0;
     case 'N':
     case 'F':
       text = number_text(table, field);
@@ -129,6 +137,27 @@ int field_to_text(vellumData& table, const FieldDesc& field, std::string& text) 
       return 0;
     }
   }
+}
+
+bool field_holds_no_value(const vellumData& table, const FieldDesc& field) {
+  if (null_flag_set(table, field)) return true;
+  if (field.holds_memo) return memo_block_named(table, field) <= 0;
+  if (decodes_foxpro_field(table, field)) {
+    return (field.type == 'T' || field.type == '@') && datetime_is_blank(table, field);
+  }
+  std::string_view bytes(reinterpret_cast<const char*>(table.record_buffer.data()) + field.data, field.width);
+  switch (field.type) {
+    case 'N':
+    case 'F': return bytes.find_first_not_of(std::string_view(" *\0", 3)) == std::string_view::npos;
+    case 'D': return bytes.find_first_not_of(std::string_view(" 0\0", 3)) == std::string_view::npos;
+    case 'L': return bytes.empty() || std::string_view("TtYyFfNn").find(bytes[0]) == std::string_view::npos;
+    default: return false;
+  }
+}
+
+bool field_holds_binary(const vellumData& table, const FieldDesc& field) {
+  if (field.holds_memo) return field.type == 'G' || field.type == 'P' || field.memo_binary;
+  return field.type == 'Q' && decodes_foxpro_field(table, field);
 }
 
 int text_to_field(vellumData& table, FieldDesc& field, const char* value) {

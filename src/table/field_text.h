@@ -18,9 +18,21 @@ inline constexpr const char* kLogicalWarningText = "logic fldptr value invalid, 
 //                          padded to width + 1; else the bare integer
 //   D                      the date (stored form or the formatted form)
 //   L                      the one letter
-//   M                      the memo text
-// 0; 1 for a bad date (the text is then eight blanks).
+//   M (G, P in FoxPro)     the memo text
+//   I, B, Y, T, V, ...     see table/foxpro_fields.h
+//   a null FoxPro field    the empty text
+// 0; 1 for a bad date or date and time (the text is then blanks).
 int field_to_text(vellumData& table, const FieldDesc& field, std::string& text);
+
+// The field holds no value in the current record: its null flag is set, or
+// its bytes are those of no value: a blank (or '*'-filled) number, a blank
+// date or date and time, a logical that is neither true nor false, a memo
+// field naming no block.
+bool field_holds_no_value(const vellumData& table, const FieldDesc& field);
+
+// The field's text is binary data, not text: a FoxPro general or picture
+// memo, a memo of a picture or object block, a varbinary field (Q).
+bool field_holds_binary(const vellumData& table, const FieldDesc& field);
 
 // Stores the text into the field:
 //   C   left-justified, blank-padded, cut at the width

@@ -1,12 +1,12 @@
 // Sending the record buffer to the table file, with the memo and index work
 // around it. Each runs in four phases: unique check (nothing written when a
-// unique index refuses), memo texts, the record itself, index entries.
+// unique index refuses), memo texts, the record itself, index entries. A call
+// that stops before the index entries leaves every index where it stood.
 #pragma once
 
 #include "core/table.h"
 
 namespace quillbox {
-
 
 // Appends the buffer as the current record; the file must stand at its position.
 int append_record(vellumData& table);

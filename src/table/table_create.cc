@@ -145,7 +145,7 @@ int write_field_names(vellumData& table) {
 }
 
 int create_table(const char* file_name, const std::vector<NewField>& fields, std::string& problem,
-                 const NewMemoFile& memo) {
+                 const NewMemoFile& memo, uint8_t code_page) {
   problem = check_new_fields(fields);
   if (!problem.empty()) return kNewFieldsRefused;
   bool has_memo = std::any_of(fields.begin(), fields.end(), [](const NewField& f) { return f.type == 'M'; });
@@ -157,6 +157,7 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
 
   vellumData table;
   prepare_new_table(table, fields);
+  table.header.bytes[hdr::code_page] = code_page;
   // The version byte names the memo file's layout.
   if (has_memo) {
     table.header.bytes[hdr::version] = memo.layout == kMemoLayout512 ? kVersionMemo512 : kVersionMemoBlocks;

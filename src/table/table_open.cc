@@ -21,6 +21,7 @@ void release_table_state(vellumData& table) {
   table.record_buffer.clear();
   table.incoming_record.clear();
   table.has_memo = 0;
+  table.null_flags_field = -1;
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
@@ -59,7 +60,9 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     return result;
   }
 
-  if (table.header.production_mdx() != 0) {
+  // FoxPro tables use byte 28 for flags of their own (a structural .cdx, a
+  // memo file); it names no .mdx there.
+  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version())) {
     std::string index_name = production_index_name(file_name);
     if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;

@@ -12,3 +12,6 @@ need_perl_xbase() {
 need_dbfread() {
   /usr/bin/python3 -c 'import dbfread' 2>/dev/null || skip "python3-dbfread" python3-dbfread
 }
+need_python_dbf() {
+  /usr/bin/python3 -c 'import dbf' 2>/dev/null || skip "python3-dbf" python3-dbf
+}

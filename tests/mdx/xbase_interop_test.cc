@@ -5,8 +5,6 @@
 // byte for byte as well: same order, same records.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -17,45 +15,13 @@
 #include "support/mdx_disk.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
+#include "support/xbase_index.h"
 
 namespace quillbox {
 namespace {
 
-const char* kWalkScript =
-    "use strict; use XBase::Index;\n"
-    "my ($file, $tag) = @ARGV;\n"
-    "my $idx = XBase::Index->new($file, 'tag' => $tag) or die XBase::Index->errstr;\n"
-    "$idx->prepare_select;\n"
-    "while (my ($key, $val) = $idx->fetch) { print \"$val\\t\", unpack('H*', $key), \"\\n\"; }\n";
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string as_lines(const std::vector<test::DiskEntry>& entries) {
-  std::string out;
-  for (const auto& e : entries) out += std::to_string(e.record) + "\t" + hex(e.key) + "\n";
-  return out;
-}
-
 TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
-  if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") {
+  if (!test::xbase_index_installed()) {
     GTEST_SKIP() << "Perl's XBase::Index (Debian package libdbd-xbase-perl) is not installed";
   }
   test::TempDir dir;
@@ -83,16 +49,9 @@ TEST(XBaseInterop, PerlWalksOurTagsWithTheSameKeysAndRecords) {
   }
   vellum_close(&table);
 
-  std::string script = dir.path("walk.pl");
-  test::write_file(script, std::vector<uint8_t>(kWalkScript, kWalkScript + std::strlen(kWalkScript)));
   test::MdxDisk disk(dir.path("people.mdx"));
-  for (int t = 0; t < 3; ++t) {
-    test::DiskTag tag = disk.tag(t);
-    std::vector<test::DiskEntry> entries = disk.walk(tag);
-    ASSERT_EQ(entries.size(), 800u);
-    EXPECT_EQ(run("perl " + script + " " + dir.path("people.mdx") + " " + tag.name), as_lines(entries))
-        << tag.name;
-  }
+  for (int t = 0; t < 3; ++t) ASSERT_EQ(disk.walk(disk.tag(t)).size(), 800u);
+  EXPECT_TRUE(test::xbase_walks_like_disk(dir.path("people.mdx")));
 }
 
 }  // namespace

@@ -272,9 +272,7 @@ TEST(BlockMemoFixture, FreedRunCoversOnlyTheOldTextsBlocks) {
 }
 
 TEST(BlockMemoLoop, RewriteLoopStopsGrowingTheFile) {
-  std::error_code no_shm;
-  bool shm = std::filesystem::is_directory("/dev/shm", no_shm);
-  test::TempDir dir = shm ? test::TempDir("/dev/shm") : test::TempDir();
+  test::TempDir dir = test::TempDir::in_memory();
   std::string path = test::write_memo_table(dir, kVersion, {}, image(1, 1));
   vellumData table;
   ASSERT_EQ(vellum_open(&table, path.c_str()), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "platform/coding.h"
 #include "support/table_writer.h"
@@ -76,6 +77,41 @@ std::vector<uint32_t> MdxDisk::leaves(const DiskTag& tag) const {
   std::vector<uint32_t> blocks;
   if (tag.root_block != 0) collect(tag, tag.root_block, 0, nullptr, &blocks);
   return blocks;
+}
+
+::testing::AssertionResult tag_holds(const MdxDisk& disk, int tag_index,
+                                     const std::vector<std::string>& keys) {
+  DiskTag tag = disk.tag(tag_index);
+  auto less = [&](const std::string& a, const std::string& b) {
+    if (tag.key_type != 'N') return a < b;
+    return get_f64(reinterpret_cast<const uint8_t*>(a.data())) <
+           get_f64(reinterpret_cast<const uint8_t*>(b.data()));
+  };
+  std::vector<DiskEntry> entries = disk.walk(tag);
+  std::vector<bool> seen(keys.size() + 1, false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DiskEntry& e = entries[i];
+    if (e.record < 1 || e.record > keys.size() || seen[e.record]) {
+      return ::testing::AssertionFailure() << tag.name << ": entry " << i << " names record " << e.record
+                                           << ", out of range or a second time";
+    }
+    seen[e.record] = true;
+    if (e.key != keys[e.record - 1]) {
+      return ::testing::AssertionFailure() << tag.name << ": record " << e.record << " has key '"
+                                           << keys[e.record - 1] << "', its entry '" << e.key << "'";
+    }
+    if (i > 0 && (tag.unique ? !less(entries[i - 1].key, e.key) : less(e.key, entries[i - 1].key))) {
+      return ::testing::AssertionFailure() << tag.name << ": entry " << i << " of record " << e.record
+                                           << " out of order";
+    }
+  }
+  size_t expected = keys.size();
+  if (tag.unique) expected = std::set<std::string, decltype(less)>(keys.begin(), keys.end(), less).size();
+  if (entries.size() != expected) {
+    return ::testing::AssertionFailure() << tag.name << ": " << entries.size() << " entries, "
+                                         << expected << " expected";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace quillbox::test

@@ -2,6 +2,8 @@
 // in-memory paths, so tests can check what really reached the disk.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,5 +56,12 @@ class MdxDisk {
                std::vector<uint32_t>* leaves) const;
   std::vector<uint8_t> bytes_;
 };
+
+// Whether the tag, walked from disk, holds the records' keys: keys[r - 1] is
+// record r's key as the tag stores it. Keys come in order (numeric keys by
+// value); a unique tag holds each distinct key once, on a record that has it;
+// any other tag holds every record once, with its key.
+::testing::AssertionResult tag_holds(const MdxDisk& disk, int tag_index,
+                                     const std::vector<std::string>& keys);
 
 }  // namespace quillbox::test

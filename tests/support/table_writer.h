@@ -13,6 +13,7 @@ struct FieldSpec {
   char type;
   uint8_t width;
   uint8_t decimals = 0;
+  uint8_t flags = 0;  // descriptor byte 18 (FoxPro: 0x02 nullable, ...)
 };
 
 struct TableSpec {
@@ -22,6 +23,8 @@ struct TableSpec {
   // use record() to build one from field values.
   std::vector<std::string> records;
   uint8_t production_mdx = 0;
+  uint8_t code_page = 0;    // header byte 29
+  size_t header_extra = 0;  // zero bytes behind the terminator (Visual FoxPro: 263)
   bool eof_marker = true;
 };
 

@@ -17,6 +17,11 @@ TempDir::TempDir(const std::filesystem::path& base) {
   dir_ = pattern;
 }
 
+TempDir TempDir::in_memory() {
+  std::error_code no_shm;
+  return std::filesystem::is_directory("/dev/shm", no_shm) ? TempDir("/dev/shm") : TempDir();
+}
+
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

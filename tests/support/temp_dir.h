@@ -13,6 +13,8 @@ class TempDir {
   // A folder under `base` instead of the system's temporary folder; under
   // /dev/shm, long loops of write-through writes don't wait for a disk.
   explicit TempDir(const std::filesystem::path& base);
+  // Under /dev/shm when the system has it, else the system's temporary folder.
+  static TempDir in_memory();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -64,7 +64,7 @@ TEST(Header, NamesPaddedWithBlanksAreFoundWithoutThem) {
 TEST(Header, UnknownVersionOpensWithTheFirstMemoLayout) {
   test::TempDir dir;
   TableSpec spec = id_amount_table();
-  spec.version = 48;
+  spec.version = 7;  // no version of any family (48 is Visual FoxPro's, with its own memo file)
   test::write_table(dir.path("t.dbf"), spec);
   vellumData table;
   ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0);

@@ -47,7 +47,7 @@ TEST_F(Tool, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"frob"}, {"dump"}, {"dump", t, "extra"}, {"dump", t, "--format", "xml"}, {"dump", t, "--format"},
       {"info", t, "--verbose"}, {"get", t, "one", "ID"}, {"get", t, "0", "ID"}, {"set", t, "1"},
-      {"set", t, "1", "=5"}, {"set", t, "1", "ID"}, {"append", t, "NAME=\xE2\x82\xAC"}, {"create", t},
+      {"set", t, "1", "=5"}, {"set", t, "1", "ID"}, {"append", t, "NAME=\xD0\x96"}, {"create", t},
       {"create", dir_.path("x.dbf"), "A:C"}, {"create", dir_.path("x.dbf"), "A:N:x"},
   };
   for (const auto& args : cases) {
@@ -99,7 +99,8 @@ TEST_F(Tool, ChangesAndWarnings) {
   EXPECT_EQ(bytes[32 * 6 + 1 + 1 + 5 + 1], 0xFC);  // the u-umlaut in record 1's NAME
 
   EXPECT_EQ(run({"dump", t, "--format", "csv"}).out,
-            "ID,NAME,SALARY,BORN,OK\r\n7,J\xC3\xBCrgen,12.50,19991231,F\r\n8,Ann,0.00,,T\r\n");
+            "ID,NAME,SALARY,BORN,OK,_deleted\r\n7,J\xC3\xBCrgen,12.50,19991231,F,false\r\n"
+            "8,Ann,0.00,,T,false\r\n");
   EXPECT_EQ(run({"dump", t, "--format=jsonl"}).out,
             "{\"recno\":1,\"deleted\":false,\"fields\":{\"ID\":\"7\",\"NAME\":\"J\xC3\xBCrgen      \","
             "\"SALARY\":\"12.50     \",\"BORN\":\"19991231\",\"OK\":\"F\"}}\n"
@@ -117,7 +118,7 @@ TEST_F(Tool, CsvQuotesWhatNeedsIt) {
   spec.records = {test::record(spec, {"x,y", "\"q\""}), test::record(spec, {"  lead", "a\nb"})};
   test::write_table(dir_.path("q.dbf"), spec);
   EXPECT_EQ(run({"dump", dir_.path("q.dbf"), "--format", "csv"}).out,
-            "A,B\r\n\"x,y\",\"\"\"q\"\"\"\r\n  lead,\"a\nb\"\r\n");
+            "A,B,_deleted\r\n\"x,y\",\"\"\"q\"\"\",false\r\n  lead,\"a\nb\",false\r\n");
   std::istringstream jsonl(run({"dump", dir_.path("q.dbf"), "--format", "jsonl"}).out);
   std::string first, second;
   std::getline(jsonl, first);
@@ -131,7 +132,8 @@ TEST_F(Tool, InfoDescribesTheTable) {
   EXPECT_EQ(r.status, 0);
   for (const char* line : {"version        3 (0x03, dBASE III, no memo file)", "records        12",
                            "header length  225", "record length  61", "memo           none",
-                           "  SALARY      N       10        2"}) {
+                           "  4 SALARY      N       10        2", "code page      0x03 (cp1252)",
+                           "text read as   cp1252 (code page byte 0x03)"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   r = run({"info", test::fixture_path("notes4.dbf")});
