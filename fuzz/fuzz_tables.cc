@@ -44,5 +44,6 @@ std::vector<std::string> mdx_records() {
 }
 
 std::vector<uint8_t> mdx_table() { return table_image(0x03, mdx_fields(), mdx_records(), true); }
+std::vector<uint8_t> ndx_table() { return table_image(0x03, mdx_fields(), mdx_records(), false); }
 
 }  // namespace quillbox::fuzz

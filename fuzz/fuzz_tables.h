@@ -26,4 +26,8 @@ std::vector<Field> mdx_fields();
 std::vector<std::string> mdx_records();
 std::vector<uint8_t> mdx_table();
 
+// Ndx target: the same fields and records without the production flag; a key
+// file over them is the input.
+std::vector<uint8_t> ndx_table();
+
 }  // namespace quillbox::fuzz

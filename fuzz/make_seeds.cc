@@ -1,6 +1,7 @@
-// Makes seed inputs for the memo and mdx targets with the library itself:
-// memo files holding texts it stored, and .mdx files of tags it built, each
-// over the fixed table its target uses. Usage: fuzz_make_seeds CORPUS_FOLDER
+// Makes seed inputs for the memo, mdx and ndx targets with the library itself:
+// memo files holding texts it stored, .mdx files of tags it built and key
+// files it defined, each over the fixed table its target uses.
+// Usage: fuzz_make_seeds CORPUS_FOLDER
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,32 @@ void mdx_seed(const std::string& out, const std::vector<std::pair<const char*, c
   save(out, read_bytes(fuzz::scratch_path("x.mdx")));
 }
 
+// An ndx seed: a key file over the fixed table, after `extra` more records
+// were written (so the pages split).
+void ndx_seed(const std::string& out, const char* expression, bool unique, int extra) {
+  fuzz::clear_scratch();
+  std::vector<uint8_t> table_bytes = fuzz::ndx_table();
+  std::string path = fuzz::scratch_path("x.dbf");
+  fuzz::write_bytes(path, table_bytes.data(), table_bytes.size());
+  {
+    Vellum table;
+    table.open(path.c_str());
+    set_create_unique(unique);
+    define_key_file(table.data(), fuzz::scratch_path("x.ndx").c_str(), expression);
+    set_create_unique(false);
+    for (int n = 0; n < extra; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "W%04d", (n * 7919) % 10000);
+      table.setfld("NAME", name);
+      table.setfld("AMOUNT", std::to_string(n * 3 % 1000).c_str());
+      table.setfld("BORN", "19991231");
+      table.write();
+    }
+    table.close();
+  }
+  save(out, read_bytes(fuzz::scratch_path("x.ndx")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +141,10 @@ int main(int argc, char** argv) {
   mdx_seed(corpus + "/mdx/made_three", {{"NAME", "NAME"}, {"AMOUNT", "AMOUNT"}, {"BORN", "BORN"}}, false, 0);
   mdx_seed(corpus + "/mdx/made_unique_pair", {{"NB", "NAME+BORN"}}, true, 0);
   mdx_seed(corpus + "/mdx/made_split", {{"NAME", "NAME"}, {"AMOUNT", "AMOUNT"}}, false, 90);
+  ndx_seed(corpus + "/ndx/made_name", "NAME", false, 0);
+  ndx_seed(corpus + "/ndx/made_amount", "AMOUNT", false, 0);
+  ndx_seed(corpus + "/ndx/made_unique_pair", "NAME+BORN", true, 0);
+  ndx_seed(corpus + "/ndx/made_split", "NAME", false, 200);
+  ndx_seed(corpus + "/ndx/made_split_amount", "AMOUNT", false, 200);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target: the input is the production .mdx of a fixed table. The table
 // is opened with it, read in order and by number (the tags reposition), every
 // tag dumped in key order, then records written and updated so keys are
-// inserted, removed and pages split in the hostile file.
+// inserted, removed and pages split in the hostile file; the table and its
+// file are checked before and after, and the tags rebuilt.
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = quillbox::fuzz::scratch_path("x.dbf");
   quillbox::fuzz::write_bytes(path, table_bytes.data(), table_bytes.size());
   quillbox::fuzz::write_bytes(quillbox::fuzz::scratch_path("x.mdx"), data, size);
+  quillbox::check_table(path.c_str());
   {
     quillbox::Vellum table;
     if (table && table.open(path.c_str()) == 0) {
@@ -62,9 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       change_records(table);
       read_records(table);
       dump_tags(table);
+      quillbox::rebuild_indexes(table.data());
+      dump_tags(table);
       table.close();
     }
   }
+  quillbox::check_table(path.c_str());
   quillbox::fuzz::check_descriptors();
   return 0;
 }

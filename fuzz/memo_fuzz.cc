@@ -1,7 +1,8 @@
 // Fuzz target: the input is a memo file (with a few bytes in front that pick
 // the layout and the blocks the records name) beside a fixed small table.
 // Every record is read, then new texts are stored by update and write, so the
-// placements and the free-run chain walk run over the hostile file.
+// placements and the free-run chain walk run over the hostile file. The
+// table and its memo file are checked first.
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillbox::fuzz::write_bytes(path, table_bytes.data(), table_bytes.size());
   quillbox::fuzz::write_bytes(quillbox::fuzz::scratch_path("m.dbt"), data + 1 + kMemoDigitBytes,
                               size - 1 - kMemoDigitBytes);
+  quillbox::check_table(path.c_str());
   {
     quillbox::Vellum table;
     if (table && table.open(path.c_str()) == 0) {

@@ -1,6 +1,6 @@
 // Fuzz target: the input is a table file (.dbf). It is opened, every record
 // read (by read and by go_to), every field read; then a copy is changed with
-// setfld, update and write, and read back.
+// setfld, update and write, and read back. The table is checked first.
 #include <cstdint>
 #include <string>
 
@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillbox::fuzz::clear_scratch();
   std::string path = quillbox::fuzz::scratch_path("t.dbf");
   quillbox::fuzz::write_bytes(path, data, size);
+  quillbox::check_table(path.c_str());
   {
     quillbox::Vellum table;
     if (table && table.open(path.c_str()) == 0) {

@@ -58,9 +58,15 @@ Arguments parse_arguments(const std::vector<std::string>& args, const std::vecto
       } else {
         throw UsageError{"option " + name + " needs a value"};
       }
+      parsed.repeated[name].push_back(parsed.options[name]);
     }
   }
   return parsed;
+}
+
+std::vector<std::string> all_values(const Arguments& args, const std::string& option) {
+  auto given = args.repeated.find(option);
+  return given == args.repeated.end() ? std::vector<std::string>{} : given->second;
 }
 
 void expect_words(const Arguments& args, size_t count, const char* usage) {

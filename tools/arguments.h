@@ -20,7 +20,8 @@ struct UsageError {
 
 struct Arguments {
   std::vector<std::string> words;              // everything that is not an option
-  std::map<std::string, std::string> options;  // --name VALUE or --name=VALUE
+  std::map<std::string, std::string> options;  // --name VALUE or --name=VALUE (the last one given)
+  std::map<std::string, std::vector<std::string>> repeated;  // every value of each option, in order
   std::set<std::string> flags;                 // --name, for the options that take no value
   bool help = false;                           // --help or -h
 };
@@ -30,6 +31,9 @@ struct Arguments {
 // the options.
 Arguments parse_arguments(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                           const std::vector<std::string>& flags = {});
+
+// Every value given for a valued option, in order; none when it wasn't given.
+std::vector<std::string> all_values(const Arguments& args, const std::string& option);
 
 // Exactly `count` words, else a usage error naming what is expected.
 void expect_words(const Arguments& args, size_t count, const char* usage);

@@ -61,11 +61,13 @@ int change_record(const Arguments& args, const std::string& path, int32_t record
   {
     TableSession trial;
     if (!open_or_report(trial, path, Access::read_only)) return kRefused;
+    if (Outcome opened = trial.open_key_files(all_values(args, "--ndx")); !opened.ok()) return report_refusal(path, opened);
     assignments = in_table_code_page(given, table_encoding(encoding_option(args), path, trial.info().code_page));
     if (!fill_record(trial, path, record_number, assignments, false)) return kRefused;
   }
   TableSession session;
   if (!open_or_report(session, path, Access::read_write)) return kRefused;
+  if (Outcome opened = session.open_key_files(all_values(args, "--ndx")); !opened.ok()) return report_refusal(path, opened);
   if (!fill_record(session, path, record_number, assignments, true)) return kRefused;
   Outcome stored = record_number != 0 ? session.update() : session.write();
   if (!stored.ok()) return report_refusal(path, stored);
@@ -76,17 +78,21 @@ int change_record(const Arguments& args, const std::string& path, int32_t record
 }  // namespace
 
 int run_set(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--encoding"});
+  Arguments args = parse_arguments(argv, {"--encoding", "--ndx"});
   if (print_help_if_asked(args, "set")) return kSuccess;
-  if (args.words.size() < 3) throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]"};
+  if (args.words.size() < 3) {
+    throw UsageError{"usage: quillbox set TABLE RECNO FIELD=VALUE... [--ndx FILE]... [--encoding NAME]"};
+  }
   int32_t record_number = parse_record_number(args.words[1]);
   return change_record(args, args.words[0], record_number, parse_assignments(args.words, 2));
 }
 
 int run_append(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--encoding"});
+  Arguments args = parse_arguments(argv, {"--encoding", "--ndx"});
   if (print_help_if_asked(args, "append")) return kSuccess;
-  if (args.words.empty()) throw UsageError{"usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]"};
+  if (args.words.empty()) {
+    throw UsageError{"usage: quillbox append TABLE FIELD=VALUE... [--ndx FILE]... [--encoding NAME]"};
+  }
   return change_record(args, args.words[0], 0, parse_assignments(args.words, 1));
 }
 

@@ -41,16 +41,31 @@ std::string code_page_description(int driver) {
   return text;
 }
 
+void print_key_file(const std::string& path, const KeyFileSummary& k, const TextCodec& codec) {
+  std::printf("key file       %s\n", path.c_str());
+  std::printf("  expression     %s\n", escape_controls(codec.to_utf8(k.expression)).c_str());
+  std::printf("  key type       %c (%s)\n", k.key_type, k.key_type == 'N' ? "numeric, 8-byte double" : "character");
+  std::printf("  key length     %d\n", k.key_length);
+  std::printf("  entry size     %d\n", k.entry_size);
+  std::printf("  keys per page  %d\n", k.keys_per_page);
+  std::printf("  unique         %s\n", k.unique ? "yes" : "no");
+  std::printf("  root page      %u%s\n", k.root_page, k.root_page == 0 ? " (no page yet)" : "");
+  std::printf("  next free page %u\n", k.next_free_page);
+  std::printf("  size           %llu bytes\n", static_cast<unsigned long long>(k.file_size));
+}
+
 }  // namespace
 
 int run_info(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--encoding"});
+  Arguments args = parse_arguments(argv, {"--encoding", "--ndx"});
   if (print_help_if_asked(args, "info")) return kSuccess;
-  expect_words(args, 1, "quillbox info TABLE [--encoding NAME]");
+  expect_words(args, 1, "quillbox info TABLE [--ndx FILE]... [--encoding NAME]");
   const std::string& path = args.words[0];
 
   TableSession session;
   if (!open_or_report(session, path, Access::read_only)) return kRefused;
+  std::vector<std::string> key_files = all_values(args, "--ndx");
+  if (Outcome opened = session.open_key_files(key_files); !opened.ok()) return report_refusal(path, opened);
   TableInfo info = session.info();
   TableEncoding encoding = table_encoding(encoding_option(args), path, info.code_page);
   std::printf("table          %s\n", path.c_str());
@@ -76,6 +91,7 @@ int run_info(const std::vector<std::string>& argv) {
   for (const TagSummary& t : tags) {
     std::printf("  %-11s %-4c %-6s %s\n", t.name.c_str(), t.key_type, t.unique ? "yes" : "no", t.expression.c_str());
   }
+  for (const std::string& key_file : key_files) print_key_file(key_file, session.key_file(key_file), *encoding.codec);
   return kSuccess;
 }
 

@@ -2,6 +2,7 @@
 // table read-only, so its files stay exactly as they were.
 #include <cstdio>
 #include <strings.h>
+#include <unistd.h>
 
 #include "commands.h"
 #include "output_formats.h"
@@ -55,11 +56,16 @@ int field_number(const std::string& field, const std::vector<FieldInfo>& fields,
 }  // namespace
 
 int run_dump(const std::vector<std::string>& argv) {
-  Arguments args = parse_arguments(argv, {"--format", "--tag", "--encoding", "--deleted"}, {"--typed"});
+  Arguments args = parse_arguments(argv, {"--format", "--tag", "--ndx", "--encoding", "--deleted"}, {"--typed"});
   if (print_help_if_asked(args, "dump")) return kSuccess;
   expect_words(args, 1,
-               "quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl] [--typed] "
+               "quillbox dump TABLE [--tag NAME | --ndx FILE] [--format table|csv|jsonl] [--typed] "
                "[--deleted include|skip|only] [--encoding NAME]");
+  auto tag = args.options.find("--tag");
+  auto key_file = args.options.find("--ndx");
+  if (tag != args.options.end() && key_file != args.options.end()) {
+    throw UsageError{"give --tag NAME or --ndx FILE, not both"};
+  }
   auto format = args.options.find("--format");
   DumpOptions options;
   options.format = parse_dump_format(format == args.options.end() ? "table" : format->second);
@@ -75,16 +81,22 @@ int run_dump(const std::vector<std::string>& argv) {
   if (!open_or_report(session, path, Access::read_only)) return kRefused;
   TableInfo info = session.info();
   TableEncoding encoding = table_encoding(encoding_option(args), path, info.code_page);
-  // Record order, or the key order of a tag.
+  // Record order, or the key order of a tag or a key file.
   std::vector<int32_t> order;
-  auto tag = args.options.find("--tag");
   if (tag != args.options.end() && !session.tag_order(tag->second, order)) {
     std::fprintf(stderr, "quillbox: %s: no tag %s\n", path.c_str(), tag->second.c_str());
     return kRefused;
   }
+  if (key_file != args.options.end()) {
+    if (Outcome opened = session.open_key_files({key_file->second}); !opened.ok()) {
+      return report_refusal(path, opened);
+    }
+    order = session.key_order(key_file->second);
+  }
+  const bool in_key_order = tag != args.options.end() || key_file != args.options.end();
   size_t next = 0;
   auto step = [&] {
-    if (tag == args.options.end()) return session.read();
+    if (!in_key_order) return session.read();
     while (next < order.size()) {
       if (session.go_to(order[next++]).ok()) return true;
     }
@@ -133,8 +145,10 @@ int run_get(const std::vector<std::string>& argv) {
   int number = field_number(args.words[2], session.fields(), *encoding.codec);
   std::string value;
   if (Outcome got = session.get(number, value); !got.ok()) return report_refusal(path, got);
-  if (session.is_binary(number)) {
+  if (session.is_binary(number) && !isatty(fileno(stdout))) {
     std::fwrite(value.data(), 1, value.size(), stdout);  // the bytes, for a file to receive
+  } else if (session.is_binary(number)) {
+    std::printf("%s\n", base64(value).c_str());  // never raw bytes to a terminal
   } else {
     std::printf("%s\n", encoding.codec->to_utf8(value).c_str());
   }

@@ -28,7 +28,7 @@ const char* system_code_hint(int code) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {"info", "show a table's header and fields",
-       "usage: quillbox info TABLE [--encoding NAME]\n"
+       "usage: quillbox info TABLE [--ndx FILE]... [--encoding NAME]\n"
        "\n"
        "Shows the version byte, the date of the last update, the record count, the\n"
        "header and record lengths, the code page byte and the code page text is read\n"
@@ -36,10 +36,15 @@ const std::vector<Command>& commands() {
        "number, name, type, width and decimals, and the tags of the table's production\n"
        "index (.mdx) with their key expression, key type and whether they are unique.\n"
        "The table is only read.\n"
+       "\n"
+       "  --ndx FILE  also the anchor of the key file FILE (.ndx) over the table: its\n"
+       "              expression, key type and length, entry size, keys per page,\n"
+       "              whether it is unique, its root and next free page and its size;\n"
+       "              may be given more than once\n"
        ENCODING_HELP,
        run_info},
       {"dump", "print every record",
-       "usage: quillbox dump TABLE [--tag NAME] [--format table|csv|jsonl] [--typed]\n"
+       "usage: quillbox dump TABLE [--tag NAME | --ndx FILE] [--format table|csv|jsonl] [--typed]\n"
        "                           [--deleted include|skip|only] [--encoding NAME]\n"
        "\n"
        "Prints every record in record order, each field in field order, with each\n"
@@ -47,6 +52,8 @@ const std::vector<Command>& commands() {
        "\n"
        "  --tag NAME      print the records in the key order of the tag NAME of the\n"
        "                  table's production index instead, one per entry of the tag\n"
+       "  --ndx FILE      print the records in the key order of the key file FILE\n"
+       "                  (.ndx) instead, one per entry of the key file\n"
        "  --format table  aligned columns (default): record number, '*' for a deleted\n"
        "                  record, then the fields; control characters escaped (\\n,\n"
        "                  \\x01), binary data shown by its size\n"
@@ -75,25 +82,33 @@ const std::vector<Command>& commands() {
        "gives it, then a line end. FIELD is a field's number (from 1, as info lists\n"
        "them) or its name (any letter case; the first field of that name). Binary\n"
        "data (a FoxPro general or picture field) is written as its bytes, with no line\n"
-       "end. The table is only read.\n"
+       "end, to a file or a pipe, and in base64 to a terminal. The table is only read.\n"
        ENCODING_HELP,
        run_get},
       {"set", "change fields of one record",
-       "usage: quillbox set TABLE RECNO FIELD=VALUE... [--encoding NAME]\n"
+       "usage: quillbox set TABLE RECNO FIELD=VALUE... [--ndx FILE]... [--encoding NAME]\n"
        "\n"
        "Sets each FIELD of record RECNO to VALUE and writes the record back. Nothing is\n"
        "written when a field or a value is refused. Values are stored as dBASE stores\n"
        "them: text cut at the field's width, numbers right-justified as given, dates\n"
        "as YYYYMMDD (0 for none), logicals from T/Y/1 or F/N/0. A value the table's\n"
        "code page can't hold is refused (exit status 2).\n"
+       "\n"
+       "  --ndx FILE  a key file (.ndx) over the table that the change keeps current,\n"
+       "              as it does the tags of the production index; may be given more\n"
+       "              than once\n"
        ENCODING_HELP,
        run_set},
       {"append", "add a record",
-       "usage: quillbox append TABLE FIELD=VALUE... [--encoding NAME]\n"
+       "usage: quillbox append TABLE FIELD=VALUE... [--ndx FILE]... [--encoding NAME]\n"
        "\n"
        "Adds a record whose fields are blank except those given, and prints its record\n"
        "number. Nothing is written when a field or a value is refused; a value the\n"
        "table's code page can't hold is refused (exit status 2).\n"
+       "\n"
+       "  --ndx FILE  a key file (.ndx) over the table that the new record is added to,\n"
+       "              as it is to the tags of the production index; may be given more\n"
+       "              than once\n"
        ENCODING_HELP,
        run_append},
       {"create", "make a new, empty table",
@@ -123,13 +138,19 @@ const std::vector<Command>& commands() {
        "example: quillbox create people.dbf ID:N:5 NAME:C:20 SALARY:N:10:2 BORN:D ACTIVE:L\n"
        "         quillbox create notes.dbf ID:N:4 NOTE:M --memo-layout 4 --block-size 1024\n",
        run_create},
-      {"index", "create and build a tag of the table's production index",
+      {"index", "create, build or delete a tag of the production index, or make a key file",
        "usage: quillbox index TABLE --tag NAME EXPR [--unique] [--encoding NAME]\n"
+       "       quillbox index TABLE --ndx FILE EXPR [--unique] [--encoding NAME]\n"
+       "       quillbox index TABLE --delete-tag NAME\n"
        "\n"
-       "Adds the tag NAME to the table's production index (TABLE with the extension\n"
-       ".mdx), creating that file and marking the table header when the table has\n"
-       "none, and builds the tag from every record. From then on every change made\n"
-       "through quillbox keeps the tag current.\n"
+       "With --tag, adds the tag NAME to the table's production index (TABLE with the\n"
+       "extension .mdx), creating that file and marking the table header when the\n"
+       "table has none, and builds the tag from every record. From then on every\n"
+       "change made through quillbox keeps the tag current.\n"
+       "\n"
+       "With --ndx, creates the key file FILE (a dBASE III .ndx; an existing file is\n"
+       "never replaced) and builds it from every record. Changes keep it current\n"
+       "when it is named with --ndx to set and append.\n"
        "\n"
        "  NAME      1 to 10 letters, digits or _, starting with a letter\n"
        "  EXPR      field names joined by '+': character, numeric and date fields;\n"
@@ -140,8 +161,37 @@ const std::vector<Command>& commands() {
        "            refused\n"
        "  --encoding NAME  the code page field names are stored in (see dump --help)\n"
        "\n"
-       "example: quillbox index people.dbf --tag CITYNAME CITY+NAME\n",
+       "--delete-tag NAME removes the tag NAME (any letter case) instead. A production\n"
+       "index whose last tag goes stays, empty, and takes new tags later.\n"
+       "\n"
+       "example: quillbox index people.dbf --tag CITYNAME CITY+NAME\n"
+       "         quillbox index people.dbf --ndx people_city.ndx CITY+NAME\n",
        run_index},
+      {"check", "find damage in a table, its memo file and its indexes",
+       "usage: quillbox check TABLE\n"
+       "\n"
+       "Reads the table, its memo file and its production index (.mdx) from disk and\n"
+       "changes nothing. It checks the header against the file's size, the field\n"
+       "descriptors and every record's deletion flag; that every record's memo text\n"
+       "is inside the memo file and ended, and shares no blocks with another; for\n"
+       "memo files with block headers, that the chain of free blocks ends at the end\n"
+       "of the file without loops and holds no text; and that every tag holds exactly\n"
+       "one entry per record (per key, for a unique tag) with that record's key, in\n"
+       "key order, on pages of its own inside the file.\n"
+       "\n"
+       "Prints each problem as FILE: PLACE: WHAT and exits 1 when there is any; prints\n"
+       "one line with what was read and exits 0 when everything is sound.\n",
+       run_check},
+      {"reindex", "build every index of a table anew from its records",
+       "usage: quillbox reindex TABLE [--ndx FILE]...\n"
+       "\n"
+       "Makes every tag of the table's production index (.mdx) again from its name,\n"
+       "key expression and unique mark, reading every record; the new pages replace\n"
+       "the old ones. Repairs a damaged index as long as its tag table can be read.\n"
+       "A record that can't be read leaves the index as it was; a tag that can't be\n"
+       "made again is removed and named. Each key file named with --ndx is built\n"
+       "anew too. Exits 1 when anything failed.\n",
+       run_reindex},
   };
   return all;
 }
@@ -149,6 +199,8 @@ const std::vector<Command>& commands() {
 // What the record layer's codes mean; it leaves no error text for them.
 const char* code_meaning(int code) {
   switch (code) {
+    case 150: return "a key file is damaged; nothing was written";
+    case 151: return "the record was stored, but an index could not be written in full";
     case 222: return "a unique index already holds this key";
     case 700: return "the table file could not be positioned; nothing was written";
     case 718: return "the record could not be written";

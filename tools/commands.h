@@ -29,6 +29,8 @@ int run_set(const std::vector<std::string>& args);
 int run_append(const std::vector<std::string>& args);
 int run_create(const std::vector<std::string>& args);
 int run_index(const std::vector<std::string>& args);
+int run_check(const std::vector<std::string>& args);
+int run_reindex(const std::vector<std::string>& args);
 
 // Shared reporting: a refusal (exit 1) or a warning on standard error.
 int report_refusal(const std::string& table, const Outcome& outcome);

@@ -33,6 +33,7 @@ void print_overview(std::FILE* out) {
 
 int main(int argc, char** argv) {
   route_library_messages_to_stderr();
+  show_progress_on_terminal();
   if (argc < 2) {
     print_overview(stderr);
     return kUsage;

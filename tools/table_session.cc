@@ -1,6 +1,9 @@
 #include "table_session.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 #include <quillbox/engine.h>
 
@@ -12,9 +15,30 @@ void print_to_stderr(const char* text, size_t length) {
   std::fprintf(stderr, "quillbox: %.*s%s", static_cast<int>(length), text, line_end ? "" : "\n");
 }
 
+// Shown once the work has run for a second, as a line rewritten in place.
+void print_progress(const char* what, uint64_t done, uint64_t total) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point started;
+  static bool shown = false;
+  if (done == 0) {
+    started = Clock::now();
+    shown = false;
+  }
+  bool finished = done >= total;
+  if (!shown && (finished || Clock::now() - started < std::chrono::seconds(1))) return;
+  shown = true;
+  int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+  std::fprintf(stderr, "\rquillbox: %s: %3d%%%s", what, percent, finished ? "\n" : "");
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void route_library_messages_to_stderr() { set_message_handler(print_to_stderr); }
+
+void show_progress_on_terminal() {
+  if (isatty(STDERR_FILENO)) set_progress_handler(print_progress);
+}
 
 TableSession::TableSession() = default;
 
@@ -124,6 +148,62 @@ Outcome TableSession::create_tag(const std::string& name, const std::string& exp
   int code = tag_create(object_.data(), name.c_str(), expression.c_str());
   set_create_unique(false);
   return {code, code == 0 ? "" : "the tag was refused (code " + std::to_string(code) + ")"};
+}
+
+Outcome TableSession::open_key_files(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    KeyFileId id;
+    if (int code = open_key_file(object_.data(), path.c_str(), &id); code != 0) {
+      return {code, "the key file " + path + " could not be opened (code " + std::to_string(code) + ")"};
+    }
+    key_files_[path] = id;
+  }
+  return {};
+}
+
+KeyFileSummary TableSession::key_file(const std::string& path) {
+  KeyFileInfo info;
+  key_file_info(object_.data(), key_files_[path], info);
+  return {info.expression,    info.key_type,  info.key_length,     info.entry_size,
+          info.keys_per_page, info.unique,    info.root_page,      info.next_free_page,
+          info.file_size};
+}
+
+std::vector<int32_t> TableSession::key_order(const std::string& path) {
+  std::vector<TagEntry> entries;
+  key_entries(object_.data(), key_files_[path], entries);
+  std::vector<int32_t> records;
+  for (const TagEntry& entry : entries) records.push_back(entry.record);
+  return records;
+}
+
+Outcome TableSession::define_key_file(const std::string& path, const std::string& expression, bool unique) {
+  set_create_unique(unique);
+  int code = quillbox::define_key_file(object_.data(), path.c_str(), expression.c_str());
+  set_create_unique(false);
+  return {code, code == 0 ? "" : "the key file was refused (code " + std::to_string(code) + ")"};
+}
+
+Outcome TableSession::delete_tag(const std::string& name) {
+  int code = quillbox::tag_delete(object_.data(), name.c_str());
+  if (code == kNoSuchTag) return {code, "the table has no tag " + name};
+  return {code, code == 0 ? "" : "the tag could not be deleted (code " + std::to_string(code) + ")"};
+}
+
+Outcome TableSession::rebuild_indexes() {
+  int code = quillbox::rebuild_indexes(object_.data());
+  return {code, code == 0 ? "" : "the indexes could not all be rebuilt (code " + std::to_string(code) + ")"};
+}
+
+CheckOutcome TableSession::check(const std::string& path) {
+  CheckSummary summary = check_table(path.c_str());
+  CheckOutcome outcome;
+  for (const CheckFinding& f : summary.findings) outcome.problems.push_back({f.file, f.place, f.problem});
+  outcome.records = summary.records;
+  outcome.memo_texts = summary.memo_texts;
+  outcome.tags = summary.tags;
+  outcome.entries = summary.entries;
+  return outcome;
 }
 
 }  // namespace quillbox::tool

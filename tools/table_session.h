@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <quillbox/engine.h>
 #include <quillbox/vellum.hpp>
 
 namespace quillbox::tool {
@@ -55,11 +57,43 @@ struct TagSummary {
   bool unique;
 };
 
+// A key file's anchor.
+struct KeyFileSummary {
+  std::string expression;  // in the table's code page
+  char key_type;           // 'C' character, 'N' numeric
+  int key_length;
+  int entry_size;
+  int keys_per_page;
+  bool unique;
+  uint32_t root_page;      // 0: no page yet
+  uint32_t next_free_page;
+  uint64_t file_size;
+};
+
 enum class Access { read_only, read_write };
+
+// One problem a check found: in which file, where in it, what.
+struct Problem {
+  std::string file;
+  std::string place;
+  std::string what;
+};
+
+struct CheckOutcome {
+  std::vector<Problem> problems;  // empty: all sound
+  uint32_t records = 0;
+  uint32_t memo_texts = 0;
+  uint32_t tags = 0;
+  uint64_t entries = 0;
+};
 
 // The library prints its lower layers' messages on standard output; the tool
 // keeps standard output for its data and sends them to standard error.
 void route_library_messages_to_stderr();
+
+// Work on every record that takes longer than a second shows how far it is
+// on standard error, when that is a terminal.
+void show_progress_on_terminal();
 
 class TableSession {
  public:
@@ -102,10 +136,29 @@ class TableSession {
   // Adds a tag and builds it, first creating the table's production .mdx
   // (and marking the table header) when the table has none open.
   Outcome create_tag(const std::string& name, const std::string& expression, bool unique);
+  // Removes a tag of the table's open .mdx files.
+  Outcome delete_tag(const std::string& name);
+  // Builds every index of the table anew from its records.
+  Outcome rebuild_indexes();
+
+  // Reads the table and its companion files and says what is wrong with them.
+  static CheckOutcome check(const std::string& path);
+
+  // Opens key files (.ndx) into the table's indexes: from then on moves
+  // position them and writes keep them current. Stops at the first that
+  // can't be opened.
+  Outcome open_key_files(const std::vector<std::string>& paths);
+  // The anchor of a key file that open_key_files opened.
+  KeyFileSummary key_file(const std::string& path);
+  // The record numbers of its entries in key order.
+  std::vector<int32_t> key_order(const std::string& path);
+  // Creates a key file over the expression and builds it from every record.
+  Outcome define_key_file(const std::string& path, const std::string& expression, bool unique);
 
  private:
   Outcome outcome(int code);
   Vellum object_;
+  std::map<std::string, KeyFileId> key_files_;  // by the path they were opened with
 };
 
 }  // namespace quillbox::tool

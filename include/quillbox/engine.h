@@ -6,8 +6,8 @@
 // Threads: as for the class (see the top of quillbox/vellum.h). An operation
 // on a table's instance data belongs to the object's one thread at a time.
 // Process-wide, to be set before threads start and left alone while objects
-// are in use: date_style and date_order, set_create_unique, set_exists_action
-// and set_message_handler.
+// are in use: date_style and date_order, set_create_unique, set_exists_action,
+// set_message_handler and set_progress_handler.
 #pragma once
 
 #include <cstddef>
@@ -304,6 +304,15 @@ QUILLBOX_API uint32_t write_record_raw(vellumData& table);
 using MessageHandler = void (*)(const char* text, size_t length);
 QUILLBOX_API void set_message_handler(MessageHandler handler);
 
+// ---- Progress ---------------------------------------------------------------------
+// Work that walks every record (index builds and rebuilds, checks) says how
+// far it is: `done` of `total` steps of the work named `what` ("building tag
+// NAMES"), with done 0 when it starts and done == total when it ends, and
+// calls in between every few thousand records. nullptr (the start value)
+// reports nothing. Process-wide.
+using ProgressHandler = void (*)(const char* what, uint64_t done, uint64_t total);
+QUILLBOX_API void set_progress_handler(ProgressHandler handler);
+
 // ---- Multiple-index files ------------------------------------------------
 // A .mdx file keeps several indexes of one table, its tags; each tag orders
 // the records by a key made of one or more fields (names joined by '+').
@@ -351,5 +360,200 @@ struct TagEntry {
 // first key on. False when no open .mdx has such a tag.
 QUILLBOX_API bool tag_entries(vellumData& table, const char* tag_name,
                                std::vector<TagEntry>& entries);
+
+// Removes the tag of that name (any letter case) from the open .mdx that
+// holds it. Its descriptors behind it move one slot down; its pages stay in
+// the file, unused. The controlling tag, when deleted, leaves the file
+// without one; the last tag leaves a valid .mdx of no tags, which stays the
+// table's production file. 0; kNoSuchTag ("Can not find tagname");
+// kAccessDenied on a table open for reading only; a write's code.
+QUILLBOX_API int tag_delete(vellumData& table, const char* tag_name);
+
+// ---- Walks over every index ---------------------------------------------------
+// The table's index list holds its open indexes in the order they were opened
+// or created; the production .mdx, when open, comes first. These are their
+// file names in that order, so an index can be named by its place.
+QUILLBOX_API std::vector<std::string> index_files(const vellumData& table);
+
+// After the table was moved to its current record through the index at place
+// `moved`: every other index, and every tag of that one but its controlling
+// tag, is searched for the current record's entry (a key file moved through
+// stands on it already).
+QUILLBOX_API void resync_indexes(vellumData& table, size_t moved);
+// Places every tag and key file before its first entry, or behind its last.
+QUILLBOX_API void rewind_indexes(vellumData& table);
+QUILLBOX_API void indexes_to_end(vellumData& table);
+
+// Creates every tag of the .mdx at place `index` again from its name, key
+// expression and unique byte, with pages from block 4 on; the file ends
+// behind the last new page, and the controlling tag stays the tag of its
+// name. Every record is read once first: one that can't be read leaves the
+// file as it was and its read's code is the result. A tag that can't be made
+// again is removed with a message naming it, never left with part of its
+// entries. 0, or the first failure's code; kAccessDenied on a table open for
+// reading only.
+QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
+
+// Builds every index of the list anew from the records (tag_rebuild_all for
+// each .mdx, build_key_file for each key file), going on past one that fails. A production .mdx the table
+// header marks but that could not be opened with the table (damaged pages) is
+// opened again for this and rebuilt from its tag table. The table then stands
+// on the record it stood on. 0, or the first failure's code.
+QUILLBOX_API int rebuild_indexes(vellumData& table);
+
+// ---- Checking a table and its companion files ----------------------------------
+// Reads the table, its memo file and its indexes from disk without changing
+// them, and says what is wrong, each problem with its place. The table: its
+// header against the file's size, its field descriptors, every record
+// readable with a valid deletion flag. The memo file: every record's text
+// reachable, inside the file and ended, no two records' texts overlapping;
+// for the block-header layout, a free-run chain that ends at the end of the
+// file without loops and overlaps no text. Every tag of the production .mdx:
+// its tag table and headers usable, its pages inside the file and its own,
+// one entry per record (per key, in a unique tag) holding that record's key,
+// in key order, as read from the pages on disk. Of a FoxPro table only the
+// table file is checked: its header against the file's size, its record
+// length, every record's deletion flag.
+
+struct CheckFinding {
+  std::string file;     // the file the problem lies in
+  std::string place;    // where in it: "header", "record 7, field NOTE", "tag NAMES, block 12 entry 3"
+  std::string problem;  // what is wrong, in words
+};
+
+struct CheckSummary {
+  std::vector<CheckFinding> findings;  // empty: everything checked is sound
+  uint32_t records = 0;     // records read
+  uint32_t memo_texts = 0;  // memo texts read
+  uint32_t tags = 0;        // tags walked
+  uint64_t entries = 0;     // index entries read
+};
+
+QUILLBOX_API CheckSummary check_table(const char* table_file_name);
+
+// ---- Key files (.ndx) -----------------------------------------------------
+// A key file orders a table's records by one key (field names joined by '+',
+// as for tags) in a B-tree of 512-byte pages. A client opens or defines key
+// files into a table's index list: the instance data of a `vellum` object
+// whose table `open` opened (Vellum::data()), or a table of the engine's own.
+// From then on `read` and `go_to` position every key file on the current
+// record, `write` and `update` keep every key file current (a unique key file
+// refuses a key it holds with kDuplicateKey; a damaged key file makes them
+// refuse with kKeyFileError, nothing written), and `close` closes them. The
+// operations print their messages on standard output and return 0 or a code.
+
+// Names an open key file of a table. It names nothing any more once the key
+// file or its table is closed: the operations then give kInvalidHandle (-1
+// where they give record numbers, false where they give a flag).
+struct KeyFileId {
+  uint32_t serial = 0;
+};
+
+// Opens an existing key file. 0; kKeyFileError (the file can't be opened, its
+// anchor can't be read, or it is malformed: a key length of 0 or over 100, an
+// entry size or keys per page that doesn't fit a page, a root or child page
+// outside the file, a chain of child pages that loops); kKeyFieldMissing (the
+// expression names a field the table lacks).
+QUILLBOX_API int open_key_file(vellumData& table, const char* path, KeyFileId* opened = nullptr);
+// Closes the key file and takes it out of the table's index list. 0, or the
+// code of finishing a build fed by append_built_entry.
+QUILLBOX_API int close_key_file(vellumData& table, KeyFileId key_file);
+
+// Creates a key file over the expression (kept as given) and builds it from
+// every record. The key is numeric (an 8-byte double: the sum of the fields'
+// values) when every field is numeric, else the fields' bytes one behind the
+// other. Refused with no file made: kFieldNotKeyable (memo, logical or float
+// field), kUnknownKeyField (a name that is no field; names keep any blanks
+// around them), kKeyTooShort ("Key length too short": no field named at all),
+// kKeyTooLong (over 100 bytes, or an expression over 487 characters).
+// kKeyFileCreateFailed when the file can't be made (one that exists is left
+// alone unless set_exists_action says otherwise). After that the key file
+// stays open: kKeyFileError when its anchor can't be written, else the
+// build's result. The unique byte comes from set_create_unique.
+QUILLBOX_API int define_key_file(vellumData& table, const char* path, const char* expression,
+                                 KeyFileId* defined = nullptr);
+// Builds the key file anew from every record that passes the record filter,
+// its old pages dropped; the table then stands on the record it stood on. A
+// unique key file keeps the first record of each key ("Duplicate key not
+// written to index file" for each other). 0; kNoSortMemory; a record read's
+// code; kKeyFileError when a page write failed; a system code of cutting the
+// file behind its last page.
+QUILLBOX_API int build_key_file(vellumData& table, KeyFileId key_file);
+// A build fed by the client, in key order: appends (key, record) to a key file
+// without entries (one defined over an empty table), leaf by leaf. The tree is
+// finished when any other operation reaches the key file. 0; kInvalidParameter
+// for a key out of order or of the wrong length, or a key file with entries;
+// kDuplicateKey for a repeated key of a unique key file; kKeyFileError.
+QUILLBOX_API int append_built_entry(vellumData& table, KeyFileId key_file,
+                                    const std::string& key, int32_t record);
+
+struct KeyFileInfo {
+  std::string file_name;
+  std::string expression;
+  char key_type = 'C';        // 'C' character, 'N' numeric (8-byte double)
+  int key_length = 0;
+  int entry_size = 0;
+  int keys_per_page = 0;
+  bool unique = false;
+  uint32_t root_page = 0;      // 0: no page yet
+  uint32_t next_free_page = 0;
+  uint64_t file_size = 0;      // bytes
+};
+QUILLBOX_API bool key_file_info(vellumData& table, KeyFileId key_file, KeyFileInfo& info);
+// Every entry in key order, from the first key on.
+QUILLBOX_API bool key_entries(vellumData& table, KeyFileId key_file,
+                              std::vector<TagEntry>& entries);
+
+// The key of the record in the table's buffer, as the key file stores it:
+// key-length bytes, or a numeric key's 8-byte double. 0 or kInvalidHandle.
+QUILLBOX_API int build_key(vellumData& table, KeyFileId key_file, std::string& key);
+
+// Search targets for search_key; a target above 0 asks for the entry of an
+// equal key whose record number it is (that number, or -1 when a greater key
+// comes first). A character key compares over the shorter of text and key; a
+// numeric key file reads the text as a number (no number reads as 0).
+inline constexpr int32_t kKeyAtLeast = 0;   // the first entry not less: its record, 0 when none
+inline constexpr int32_t kKeyGreater = -1;  // the first entry greater, 0 when its leaf ends first
+inline constexpr int32_t kKeyExact = -2;    // kKeyExact when an equal key exists, else -1 or 0
+// Searches from the root; -1 for a key file without pages. The key file then
+// stands where the search stopped, for next_key, previous_key and
+// delete_current_key.
+QUILLBOX_API int32_t search_key(vellumData& table, KeyFileId key_file, const char* text,
+                                int32_t target);
+
+// A level of the key file's page chain: 0 the root's, each level down one
+// more; kCurrentLevel the level where the last search, step or insertion stopped.
+inline constexpr int kCurrentLevel = -1;
+
+// Steps the level one entry on (back): the record number of the entry it
+// reaches (on a level above the leaves, the block of its child), -1 at the
+// end (start).
+QUILLBOX_API int32_t next_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int32_t previous_key(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+
+// Inserts (key, record) at its place in key order; `key` as build_key gives
+// it. 0; kDuplicateKey ("Would add duplicate") in a unique key file that holds
+// the key; kKeyFileError; kInvalidParameter for a key of the wrong length.
+QUILLBOX_API int insert_key(vellumData& table, KeyFileId key_file, const std::string& key,
+                            int32_t record);
+// Puts one entry into the page the level stands on, at its position, and
+// splits pages up to a new root as needed: the step insert_key takes after its
+// search. Without pages the entry starts the root leaf; with `left` and
+// `record` both above 0 a new root is made over the old one, leading left to
+// block `left` and right to block `record`. Else `right`, when above 0, becomes
+// the child of the entry behind the new one. 0, kKeyFileError, kInvalidParameter.
+QUILLBOX_API int insert_entry(vellumData& table, KeyFileId key_file, int level,
+                              const std::string& key, uint32_t left, uint32_t right,
+                              int32_t record);
+// Removes the leaf entry the key file stands on. 0; kInvalidParameter when it
+// stands on none; kKeyFileError.
+QUILLBOX_API int delete_current_key(vellumData& table, KeyFileId key_file);
+
+// Page input and output of the level's page, and of the anchor. 0;
+// kKeyFileError after a message; kInvalidParameter for a level the chain
+// lacks.
+QUILLBOX_API int read_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_key_page(vellumData& table, KeyFileId key_file, int level = kCurrentLevel);
+QUILLBOX_API int write_anchor(vellumData& table, KeyFileId key_file);
 
 }  // namespace quillbox

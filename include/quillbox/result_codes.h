@@ -105,7 +105,28 @@ enum quillbox_mdx_code {
   kFieldNotKeyable = 162,    /* a memo, logical or float field */
   kTagNameInUse = 163,       /* also: the expression names a field the table lacks */
   kKeyTooShort = 165,        /* the key has no bytes */
-  kKeyTooLong = 166          /* over 100 bytes, or an expression of 220 characters or more */
+  kKeyTooLong = 166,         /* over 100 bytes, or an expression of 220 characters or more */
+  kNoSuchTag = 254           /* no tag of that name */
+};
+
+/* ---- Key files (.ndx) ------------------------------------------------------
+ * A key-file definition is refused with the codes of the tag definitions
+ * above: kFieldNotKeyable (162), kKeyTooShort (165, the expression names no
+ * field), kKeyTooLong (166, over 100 bytes or an expression of more than 487
+ * characters). */
+enum quillbox_ndx_code {
+  kKeyFileError = 150,        /* open failed; anchor unreadable, unusable or unwritable; a
+                                 damaged page or page chain; a page write failed */
+  kKeyFieldMissing = 152,     /* open: the expression names a field the table lacks */
+  kKeyFileCreateFailed = 160, /* define: the file can't be created (or exists) */
+  kUnknownKeyField = 163      /* define: the expression names a field the table lacks */
+};
+
+/* ---- Index upkeep around a record write ----------------------------------- */
+enum quillbox_index_code {
+  /* write, update: the record was stored (and, for write, counted), but an
+   * index file could not be written in full, so it lacks the change. */
+  kIndexWriteFailed = 151
 };
 
 /* ---- The object runtime (reported through SOMError) ---------------------- */

@@ -13,7 +13,9 @@
  * words vellum_whaterror gives; vellum_open returns the system's code when the
  * table file can't be opened, vellum_write and vellum_update kDuplicateKey (a
  * unique index holds the key), kRecordWriteFailed or kShortRecordWrite,
- * kSeekFailed (the table file could not be positioned; nothing written); every
+ * kSeekFailed (the table file could not be positioned; nothing written),
+ * kKeyFileError (an open key file is damaged; nothing written),
+ * kIndexWriteFailed (the record was stored, but an index write failed); every
  * code is in result_codes.h. vellum_read and vellum_go_to give
  * 1 also for a record that can't be read whole (locked by another process, a
  * failed or short read) and stay on the record they stood on. VELLUM_NOT_CALLED comes

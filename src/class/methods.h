@@ -4,8 +4,10 @@
 // Results: 0 success; 1 a failure whose words are in the error text; `open`
 // returns the operating system's code when the table file can't be opened;
 // `write` and `update` pass on the record layer's code (kDuplicateKey,
-// kRecordWriteFailed, kShortRecordWrite, or kIndexNotKept with the error text
-// naming an index tag whose keys this library can't build), or kSeekFailed
+// kRecordWriteFailed, kShortRecordWrite, kKeyFileError for a key file that
+// can't be kept current, kIndexNotKept with the error text naming an index tag
+// whose keys this library can't build, kIndexWriteFailed for a record stored
+// and counted whose index entries could not all be written), or kSeekFailed
 // when the table file could not be positioned (nothing is written then).
 // `read` and `go_to` give 1 also for a record that can't be read whole (locked
 // by another process, a failed or short read); the table then stays on the

@@ -40,12 +40,14 @@ int16_t vellum_write(vellumData* self) {
   if (int rc = seek_record(*self, static_cast<int32_t>(new_record)); rc != 0) {
     return static_cast<int16_t>(rc);
   }
-  if (int rc = append_record(*self); rc != 0) return static_cast<int16_t>(rc);
+  // A record that is stored is counted, also when an index lacks it.
+  int rc = append_record(*self);
+  if (rc != 0 && rc != kIndexWriteFailed) return static_cast<int16_t>(rc);
   self->header.set_record_count(new_record);
   write_eof_marker(*self);
   self->current_record = static_cast<int32_t>(new_record);
   write_header(*self);
-  return 0;
+  return static_cast<int16_t>(rc);
 }
 
 int16_t vellum_update(vellumData* self) {

@@ -13,6 +13,7 @@
 
 #include "core/index_handle.h"
 #include "platform/file_services.h"
+#include "platform/file_watch.h"
 #include "core/dbf_header.h"
 
 namespace quillbox {
@@ -71,6 +72,10 @@ struct vellumData {
   uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
   uint32_t lock_length = 0;
   uint32_t change_depth = 0;     // >0 while the table holds the writers' change lock
+  // The table and memo files as the header image and memo_next_block last
+  // matched them.
+  FileWatch table_watch;
+  FileWatch memo_watch;
   int32_t filter_on = 0;
   std::vector<FilterCondition> filter_list;
   uint8_t owns_files = 0;        // 1: close writes the header and closes the files
@@ -98,5 +103,8 @@ FieldDesc* find_field(vellumData& table, const char* name);
 // there is none.
 FieldDesc* field_at(vellumData& table, int field_number);
 const FieldDesc* field_at(const vellumData& table, int field_number);
+
+// Takes the index out of the table's index list and releases it.
+void remove_index(vellumData& table, const IndexHandle* index);
 
 }  // namespace quillbox

@@ -1,5 +1,6 @@
 // The walks over a table's index list that the record layer and navigation
-// make. Each dispatches on the index's kind (key file or multiple-index file).
+// make. Each takes the indexes in list order and leaves the work to the
+// index's own kind (core/index_handle.h).
 #pragma once
 
 #include <string>
@@ -14,32 +15,36 @@ bool has_controlling_index(const vellumData& table);
 
 // After a record read: every index takes the key of the record in the buffer.
 void refresh_current_keys(vellumData& table);
-// Every index takes the key of the given record bytes (the record as it is
-// stored, when the buffer holds changes not yet written).
-void take_current_keys(vellumData& table, const uint8_t* record);
 
-// Before a change: every index drops what it holds of its file in memory and
-// reads it again, as another writer may have left it. 0, or the first
-// failure's code.
-int reload_indexes(vellumData& table);
+// Before a change, holding the table's change lock: every index whose file
+// another writer changed reads it again (IndexHandle::reload). 0, or the
+// first failure's code (every index is still tried).
+int catch_up_indexes(vellumData& table);
+// At the end of a change, before the lock is let go: every index file shows
+// this change to the other writers' watches (platform/file_watch.h).
+void settle_indexes(vellumData& table);
 
-// Append, phase 1: 222 when a unique index already holds the record's key.
+// Append, phase 1: kDuplicateKey when a unique index already holds the
+// record's key; another code when an index can't be kept current.
 int check_unique_for_append(vellumData& table);
-// Append, phase 4: insert the new record's key into every index.
-void insert_appended_entries(vellumData& table);
+// Append, phase 4: insert the new record's key into every index. 0, or the
+// code of the first index write that failed (every index is still tried).
+int insert_appended_entries(vellumData& table);
 
-// Rewrite, phase 1: 222 when a changed key is held by a unique index; else
-// position every index on the record's old entry.
+// Rewrite, phase 1: kDuplicateKey when a changed key is held by a unique
+// index, another code when an index can't be kept current; else 0, with every
+// index positioned on the record's old entry.
 int prepare_rewrite_entries(vellumData& table);
-// Rewrite, phase 4: replace the entries whose key changed.
-void update_rewritten_entries(vellumData& table);
+// Rewrite, phase 4: replace the entries whose key changed. 0, or the code of
+// the first index write that failed (every index is still tried).
+int update_rewritten_entries(vellumData& table);
 
 // After read or go_to: find each index's entry for the current record. With
 // `all` false the controlling index is left as the read left it.
 void reposition_indexes(vellumData& table, bool all);
 
-// The first tag of the table's indexes whose keys this library can't build
-// ("NAME of path"), or empty. A write would leave such a tag stale, so the
+// The first part of the table's indexes whose keys this library can't build
+// ("NAME of path"), or empty. A write would leave such a part stale, so the
 // record layer refuses writes while one is open.
 std::string index_not_kept(vellumData& table);
 

@@ -10,8 +10,6 @@
 
 namespace quillbox {
 
-uint32_t exists_action = kExistsFail;
-
 namespace {
 
 void put_date(uint8_t* at, const LocalDate& date) {

@@ -5,14 +5,10 @@
 
 #include <quillbox/engine.h>
 
+#include "core/index_settings.h"
 #include "core/table.h"
 
 namespace quillbox {
-
-
-// What creating the file does when it exists already, as the low four bits of
-// the open flags: 0 fail, 1 open it, 2 replace it. Process-wide; 0 at start.
-extern uint32_t exists_action;
 
 // mdx_create (quillbox/engine.h) writes the header and 512 zero bytes; its
 // result is then the system's code of that zero-filling write.

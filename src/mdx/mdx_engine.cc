@@ -1,5 +1,5 @@
 // The engine's public operations on multiple-index files (quillbox/engine.h)
-// that are not tag operations of their own: settings, listing tags and
+// that are not tag operations of their own: listing tags and
 // reading one in key order.
 #include <strings.h>
 
@@ -8,13 +8,12 @@
 #include "mdx/mdx_create.h"
 #include "mdx/mdx_file.h"
 #include "mdx/tag_create.h"
+#include "mdx/tag_delete.h"
 #include "mdx/tag_key.h"
 #include "mdx/tag_search.h"
+#include "platform/messages.h"
 
 namespace quillbox {
-
-void set_create_unique(bool unique) { create_unique = unique ? 1 : 0; }
-void set_exists_action(uint32_t action) { exists_action = action & 0xF; }
 
 std::vector<TagInfo> list_tags(const vellumData& table) {
   std::vector<TagInfo> tags;
@@ -28,6 +27,20 @@ std::vector<TagInfo> list_tags(const vellumData& table) {
     }
   }
   return tags;
+}
+
+int tag_delete(vellumData& table, const char* tag_name) {
+  for (auto& index : table.index_list) {
+    MultiIndexFile* mdx = as_mdx(*index);
+    if (!mdx || !find_tag(*mdx, tag_name)) continue;
+    if (table.read_only) {
+      print_message("The table is open for reading only; its indexes are not changed\n");
+      return kAccessDenied;
+    }
+    return tag_delete(*mdx, tag_name);
+  }
+  print_message("Can not find tagname");
+  return kNoSuchTag;
 }
 
 bool tag_entries(vellumData& table, const char* tag_name, std::vector<TagEntry>& entries) {

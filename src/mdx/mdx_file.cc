@@ -141,18 +141,25 @@ bool next_free_block_in_file(MultiIndexFile& mdx) {
   return mdx.mdx_header.next_free_block() <= end_block + mdx.block_size();
 }
 
+}  // namespace
+
 bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
   const TagHeader& h = tag.header;
   uint32_t key = h.key_length(), item = h.item_length(), max_keys = h.max_keys();
   if (key < 1 || key > kMaxKeyLength) return false;
   if (item < key + 4 || item > kMaxItemLength) return false;
   if (max_keys < 3 || 8 + max_keys * item > mdx.page_size()) return false;
-  if (page_capacity(mdx, tag) < 3) return false;
-  return h.root_block() == 0 || mdx.page_block_ok(h.root_block());
+  return page_capacity(mdx, tag) >= 3;
 }
 
-// Splits the expression at '+' (runs count as one, none at the ends give no
-// piece); each piece, trailing blanks removed, names a field of the table.
+namespace {
+
+bool root_usable(const MultiIndexFile& mdx, const IndexTag& tag) {
+  return tag.header.root_block() == 0 || mdx.page_block_ok(tag.header.root_block());
+}
+
+}  // namespace
+
 int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   tag.key_fields.clear();
   uint32_t width_sum = 0;
@@ -172,6 +179,8 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   bool fits = tag.numeric() ? !tag.key_fields.empty() : width_sum == tag.key_length();
   return fits ? 0 : kMdxTagHeaderError;
 }
+
+namespace {
 
 // The path from the root down the leftmost pages, before the first entry.
 int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
@@ -202,7 +211,7 @@ int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
 
 }  // namespace
 
-int read_tags(MultiIndexFile& mdx, const vellumData& table) {
+int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
   if (uint32_t rc = mdx_read_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize); rc != 0) {
     print_message("Dos read header error %3.3d for mdx file  ", static_cast<int>(rc));
     return kMdxFileError;
@@ -231,7 +240,8 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table) {
       print_message("Dos read indexheader error %3.3d for mdx file ", static_cast<int>(rc));
       return kMdxTagHeaderError;
     }
-    if (!tag_header_usable(mdx, tag)) {
+    const bool root_ok = root_usable(mdx, tag);
+    if (!tag_header_usable(mdx, tag) || (!root_ok && pages == PageDamage::refuse)) {
       print_message("Invalid tag header at block %u in mdx file %s ", header_block,
                     mdx.file_name.c_str());
       return kMdxTagHeaderError;
@@ -242,19 +252,19 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table) {
       }
       return code;
     }
-    if (int code = load_leftmost_path(mdx, tag); code != 0) return code;
+    if (int code = root_ok ? load_leftmost_path(mdx, tag) : kMdxTagHeaderError; code != 0) {
+      if (pages == PageDamage::refuse) return code;
+      tag.root.reset();
+      tag.leaf = nullptr;
+      mdx.damaged = true;
+    }
   }
   return 0;
 }
 
-void release_mdx(vellumData& table, MultiIndexFile* mdx) {
-  auto& list = table.index_list;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const std::unique_ptr<IndexHandle>& h) { return h.get() == mdx; }),
-             list.end());
-}
+void release_mdx(vellumData& table, MultiIndexFile* mdx) { remove_index(table, mdx); }
 
-int mdx_open(vellumData& table, const char* path) {
+int mdx_open(vellumData& table, const char* path, PageDamage pages) {
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
   uint32_t rc = DosOpen(path, kExistsOpen, table.open_mode | kWriteThrough | kNoCache,
@@ -266,28 +276,10 @@ int mdx_open(vellumData& table, const char* path) {
     return kMdxFileError;
   }
   mdx->file_name = path;
-  if (read_tags(*mdx, table) != 0) {
+  if (read_tags(*mdx, table, pages) != 0) {
     release_mdx(table, mdx);
     return kMdxFileError;
   }
-  return 0;
-}
-
-int mdx_reload(MultiIndexFile& mdx, const vellumData& table) {
-  size_t controlling = mdx.tags.size();
-  for (size_t i = 0; i < mdx.tags.size(); ++i) {
-    if (mdx.tags[i].get() == mdx.controlling_tag) controlling = i;
-  }
-  mdx.tags.clear();
-  mdx.working_tag = mdx.controlling_tag = nullptr;
-  mdx.damaged = false;
-  if (int rc = read_tags(mdx, table); rc != 0) {
-    mdx.tags.clear();
-    mdx.working_tag = nullptr;
-    mdx.damaged = true;
-    return rc;
-  }
-  if (controlling < mdx.tags.size()) mdx.controlling_tag = mdx.tags[controlling].get();
   return 0;
 }
 

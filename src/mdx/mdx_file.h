@@ -27,12 +27,6 @@ struct PathNode {
   uint32_t block = 0;
 };
 
-// A field that takes part in a key: where its bytes lie in the record.
-struct KeyField {
-  uint32_t offset = 0;
-  uint8_t width = 0;
-};
-
 struct IndexTag {
   TagDescriptor descriptor;
   TagHeader header;
@@ -50,6 +44,9 @@ struct IndexTag {
   bool keys_built_here() const {
     return numeric() ? key_length() == 8 : !header.date_keys();
   }
+  // Keys as searches compare them: a tag whose keys are not built here
+  // compares its stored bytes.
+  KeyShape shape() const { return {numeric() && keys_built_here(), key_length()}; }
   uint16_t key_length() const { return header.key_length(); }
   uint16_t item_length() const { return header.item_length(); }
   NodePage page(PathNode& node) const { return NodePage(node.page.data(), item_length()); }
@@ -71,27 +68,56 @@ struct MultiIndexFile : IndexHandle {
   uint32_t take_block();
   // A block where a whole page may lie: behind the tag table, inside the file.
   bool page_block_ok(uint32_t block) const;
+
+  // The index list's walks (mdx_upkeep.cc): every tag in tag order.
+  bool orders_navigation() const override { return controlling_tag != nullptr; }
+  std::string unkept_part() const override;
+  std::unique_ptr<IndexPosition> keep_position() override;
+  void refresh_current_key(const vellumData& table) override;
+  int check_unique(const vellumData& table) override;
+  int insert_record(const vellumData& table) override;
+  int prepare_rewrite(const vellumData& table) override;
+  int apply_rewrite(const vellumData& table) override;
+  void reposition(const vellumData& table, bool all) override;
+  void resync(const vellumData& table, bool moved_here) override;
+  void rewind() override;
+  void to_end() override;
+  int reload(const vellumData& table) override;
+  int rebuild(vellumData& table, RecordSource& records) override;
+  int close() override;
+
+ private:
+  void reposition_tags(const vellumData& table, const IndexTag* keep);
 };
 
 // Most entries a page of the tag holds: max_keys, kept low enough that the
 // trailing pointer of a full page still lies inside the page on disk.
 uint32_t page_capacity(const MultiIndexFile& mdx, const IndexTag& tag);
 
+// What an open does with a tag whose pages fail their checks: refuse the
+// file, or (for a rebuild, which reads only the tag table and tag headers)
+// keep the tag without pages and count the file as damaged.
+enum class PageDamage { refuse, tolerate };
+
 // Opens an existing file and appends it to the table's index list. 0, or 150
 // with its message printed (nothing is left in the list then).
-int mdx_open(vellumData& table, const char* path);
+int mdx_open(vellumData& table, const char* path, PageDamage pages = PageDamage::refuse);
 // Reads header, descriptors and tag headers, checks them, resolves each tag's
 // key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
-int read_tags(MultiIndexFile& mdx, const vellumData& table);
-// Drops every page and tag header held in memory and reads them again from
-// the file, where another writer may have changed them. The controlling tag
-// stays the same tag. 0, or read_tags's code (the file is then taken for
-// damaged and no further changes are made to it).
-int mdx_reload(MultiIndexFile& mdx, const vellumData& table);
+int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages = PageDamage::refuse);
 // Releases the tags and closes the file. 0.
 int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.
 void release_mdx(vellumData& table, MultiIndexFile* mdx);
+
+// Whether the tag header's key length, item length and page capacity make
+// pages this library can read.
+bool tag_header_usable(const MultiIndexFile& mdx, const IndexTag& tag);
+// Splits the tag's expression at '+' (runs count as one, none at the ends give
+// no piece); each piece, trailing blanks removed, names a field of the table,
+// whose place becomes a key field. 0; 152 after "Unknown field specified in
+// key file open\n"; 153 when the fields' widths don't make the key length.
+int resolve_key_fields(IndexTag& tag, const vellumData& table);
 
 // A zeroed node with a page buffer of the file's page size.
 std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx);

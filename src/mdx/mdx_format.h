@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/index_key.h"
 #include "platform/coding.h"
 
 namespace quillbox {
@@ -29,7 +30,6 @@ inline constexpr uint32_t kTagTableOffset = 544;
 inline constexpr uint32_t kFirstPageBlock = 4;   // blocks 0-3 hold header and tag table
 inline constexpr int kMaxTags = 47;              // descriptors that fit in front of block 4
 inline constexpr int kTagNameSize = 11;          // 10 characters and a NUL
-inline constexpr int kMaxKeyLength = 100;
 inline constexpr int kMaxItemLength = kMaxKeyLength + 4;
 inline constexpr int kExpressionSize = 220;
 inline constexpr uint8_t kKeyFormat = 0x10;

@@ -4,107 +4,53 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "core/key_sort.h"
 #include "mdx/tag_key.h"
 #include "platform/messages.h"
+#include "platform/progress.h"
 
 namespace quillbox {
 namespace {
-
-// The gathered entries: per record its number (4 bytes) and its key.
-class KeyRun {
- public:
-  KeyRun(const IndexTag& tag, size_t capacity)
-      : tag_(tag), entry_size_(tag.key_length() + 4u),
-        bytes_(new (std::nothrow) uint8_t[capacity * entry_size_]) {}
-  bool ok() const { return bytes_ != nullptr; }
-
-  void add(uint32_t record, const uint8_t* key) {
-    uint8_t* at = bytes_.get() + size_t{count_} * entry_size_;
-    put_u32(at, record);
-    std::memcpy(at + 4, key, tag_.key_length());
-    ++count_;
-  }
-  uint32_t record(uint32_t i) const { return get_u32(bytes_.get() + size_t{i} * entry_size_); }
-  const uint8_t* key(uint32_t i) const { return bytes_.get() + size_t{i} * entry_size_ + 4; }
-
-  // Entry numbers in key order; equal keys in record order. Each entry is
-  // sorted by an 8-byte prefix that orders like its key (for a number, the
-  // whole key), so most comparisons never touch the key bytes.
-  bool sorted(std::vector<uint32_t>& order) const {
-    std::vector<SortItem> items;
-    try {
-      items.resize(count_);
-      order.resize(count_);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    for (uint32_t i = 0; i < count_; ++i) items[i] = {order_prefix(key(i)), i};
-    const size_t rest = tag_.numeric() || tag_.key_length() <= 8 ? 0 : tag_.key_length() - 8u;
-    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      int d = rest == 0 ? 0 : std::memcmp(key(a.index) + 8, key(b.index) + 8, rest);
-      return d < 0 || (d == 0 && a.index < b.index);
-    });
-    for (uint32_t i = 0; i < count_; ++i) order[i] = items[i].index;
-    return true;
-  }
-
- private:
-  struct SortItem {
-    uint64_t prefix;
-    uint32_t index;
-  };
-
-  // Unsigned 64-bit values that order as the keys do: a character key's first
-  // 8 bytes read big-endian; a double's bits with the sign flipped, and all
-  // bits flipped for negative numbers.
-  uint64_t order_prefix(const uint8_t* k) const {
-    if (tag_.numeric()) {
-      uint64_t bits = get_u64(k);
-      return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
-    }
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < tag_.key_length() ? k[i] : 0);
-    return prefix;
-  }
-
-  const IndexTag& tag_;
-  size_t entry_size_;
-  std::unique_ptr<uint8_t[]> bytes_;
-  uint32_t count_ = 0;
-};
 
 // Reads every record and gathers its key; a record the filter rejects is left
 // out. Each record read refreshes the current key of every tag of the file,
 // the new tag's among them, so that is the record's key.
 int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& tag, KeyRun& run) {
-  for (uint32_t i = 1; i <= table.record_count(); ++i) {
+  char name[kTagNameSize + 1];
+  tag.descriptor.name(name);
+  const std::string what = std::string("building tag ") + name;
+  const uint32_t count = table.record_count();
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (i % 4096 == 1) report_progress(what.c_str(), i - 1, count);
     int rc = records.read(static_cast<int32_t>(i));
     if (rc > 0) return rc;
     if (rc < 0) continue;
     run.add(i, tag.current_key);
   }
+  report_progress(what.c_str(), count, count);
   return 0;
 }
 
 // Fills the leaf level in key order, then closes every level from the leaves
 // up: each last page passes its greatest key up and is written.
 void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
-                 const std::vector<uint32_t>& order) {
+                 const std::vector<KeyRun::Sorted>& order) {
   tag.root = new_path_node(mdx);
   PathNode* leaves = tag.root.get();
   leaves->block = mdx.take_block();
   tag.header.set_root_block(leaves->block);
   const uint8_t* previous = nullptr;
-  for (uint32_t i : order) {
-    if (previous && tag.header.unique() && same_key(tag, previous, run.key(i))) {
+  for (const KeyRun::Sorted& entry : order) {
+    const uint8_t* key = run.key(entry.index);
+    if (previous && tag.header.unique() && same_key(tag, previous, key)) {
       print_message("Duplicate key not written to index file");
       continue;
     }
-    build_append(mdx, *leaves, run.key(i), run.record(i));
-    previous = run.key(i);
+    build_append(mdx, *leaves, key, entry.record);
+    previous = key;
   }
   for (PathNode* node = leaves; node; node = node->parent) {
     tag.leaf = node;
@@ -155,13 +101,13 @@ int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
     print_message("No records to index");
     return 0;
   }
-  KeyRun run(tag, table.record_count());
+  KeyRun run(tag.shape(), table.record_count());
   if (!run.ok()) {
     print_message("Not enough memory for mdx sorting");
     return kNoSortMemory;
   }
   int rc = gather_keys(table, records, tag, run);
-  std::vector<uint32_t> order;
+  std::vector<KeyRun::Sorted> order;
   if (rc == 0 && !run.sorted(order)) {
     print_message("Not enough memory for mdx sorting");
     rc = kNoSortMemory;

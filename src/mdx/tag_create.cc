@@ -14,8 +14,6 @@
 
 namespace quillbox {
 
-uint8_t create_unique = 0;
-
 namespace {
 
 std::string upper(std::string text) {
@@ -86,7 +84,7 @@ int define_key(const vellumData& table, const char* expression, KeyDefinition& k
 }
 
 void fill_tag_header(const MultiIndexFile& mdx, IndexTag& tag, const KeyDefinition& key,
-                     const std::string& expression) {
+                     const std::string& expression, bool unique) {
   uint8_t* h = tag.header.bytes;
   uint16_t item_length = static_cast<uint16_t>((key.key_length + 3) / 4 * 4 + 4);
   std::memcpy(h + tagh::expression, expression.data(), expression.size());
@@ -95,7 +93,7 @@ void fill_tag_header(const MultiIndexFile& mdx, IndexTag& tag, const KeyDefiniti
   h[tagh::marker] = 0x1B;
   h[tagh::key_format] = kKeyFormat;
   put_u16(h + tagh::constant_2, 2);
-  h[tagh::unique] = create_unique;
+  h[tagh::unique] = unique ? 1 : 0;
   put_u16(h + tagh::item_length, item_length);
   put_u16(h + tagh::max_keys, static_cast<uint16_t>((mdx.page_size() - 8) / item_length));
 }
@@ -136,18 +134,29 @@ void give_empty_root(MultiIndexFile& mdx, IndexTag& tag) {
 int tag_create(vellumData& table, const char* name_text, const char* expression_text,
                RecordSource& records) {
   MultiIndexFile* mdx = table.index_list.empty() ? nullptr : as_mdx(*table.index_list.front());
-  if (!mdx || mdx->damaged) {
+  if (!mdx) {
     print_message("No usable mdx file open\n");
     return kMdxFileError;
   }
-  std::string name = name_text ? name_text : "";
-  std::string expression = expression_text ? expression_text : "";
+  TagDefinition definition{name_text ? name_text : "", expression_text ? expression_text : "",
+                           create_unique != 0};
+  return add_tag(table, *mdx, definition, records);
+}
+
+int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definition,
+            RecordSource& records) {
+  if (mdx.damaged) {
+    print_message("No usable mdx file open\n");
+    return kMdxFileError;
+  }
+  std::string name = definition.name;
+  std::string expression = definition.expression;
   if (!valid_tag_name(name)) {
     print_message("Invalid tag name\n");
     return kInvalidTagName;
   }
   name = upper(name);
-  for (const auto& tag : mdx->tags) {
+  for (const auto& tag : mdx.tags) {
     char existing[kTagNameSize + 1];
     tag->descriptor.name(existing);
     if (strcasecmp(existing, name.c_str()) == 0) {
@@ -161,44 +170,44 @@ int tag_create(vellumData& table, const char* name_text, const char* expression_
     print_message("Key expression too long\n");
     return kKeyTooLong;
   }
-  if (mdx->mdx_header.tag_count() >= kMaxTags) {
+  if (mdx.mdx_header.tag_count() >= kMaxTags) {
     print_message("Too many tags in mdx file\n");
     return kMdxSizeError;
   }
 
   // The checks passed: from here on the file changes.
-  const int number = mdx->mdx_header.tag_count() + 1;
-  mdx->mdx_header.set_tag_count(static_cast<int16_t>(number));
-  link_previous_slot(*mdx, number);
-  mdx->tags.push_back(std::make_unique<IndexTag>());
-  IndexTag& tag = *mdx->tags.back();
-  mdx->working_tag = &tag;
+  const int number = mdx.mdx_header.tag_count() + 1;
+  mdx.mdx_header.set_tag_count(static_cast<int16_t>(number));
+  link_previous_slot(mdx, number);
+  mdx.tags.push_back(std::make_unique<IndexTag>());
+  IndexTag& tag = *mdx.tags.back();
+  mdx.working_tag = &tag;
   tag.key_fields = key.fields;
-  fill_tag_header(*mdx, tag, key, upper(expression));
-  fill_descriptor(tag, name, mdx->take_block(), number);
+  fill_tag_header(mdx, tag, key, upper(expression), definition.unique);
+  fill_descriptor(tag, name, mdx.take_block(), number);
 
-  uint32_t rc = mdx_write_at(*mdx, kTagTableOffset + uint32_t(number - 1) * kTagDescriptorSize,
+  uint32_t rc = mdx_write_at(mdx, kTagTableOffset + uint32_t(number - 1) * kTagDescriptorSize,
                              tag.descriptor.bytes, kTagDescriptorSize);
   if (rc != 0) {
     print_message("Dos write mdx descriptor error %3.3d for mdx file  ", static_cast<int>(rc));
     return kMdxDescriptorError;
   }
-  if (int code = write_mdx_header(*mdx); code != 0) return code;
+  if (int code = write_mdx_header(mdx); code != 0) return code;
   put_u32(tag.header.bytes + tagh::constant_65536, 65536);
-  put_u32(tag.header.bytes + tagh::first_leaf_block, mdx->mdx_header.next_free_block());
+  put_u32(tag.header.bytes + tagh::first_leaf_block, mdx.mdx_header.next_free_block());
 
   int build_rc = 0;
-  if (table.record_count() != 0) build_rc = tag_build(table, *mdx, records);
-  else give_empty_root(*mdx, tag);
+  if (table.record_count() != 0) build_rc = tag_build(table, mdx, records);
+  else give_empty_root(mdx, tag);
   put_u32(tag.header.bytes + tagh::created_root_block, tag.header.root_block());
 
-  rc = mdx_write_at(*mdx, uint64_t{tag.descriptor.header_block()} * kMdxBlockBytes, tag.header.bytes,
+  rc = mdx_write_at(mdx, uint64_t{tag.descriptor.header_block()} * kMdxBlockBytes, tag.header.bytes,
                     kTagHeaderSize);
   if (rc != 0) {
     print_message("Dos write indexheader error %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxTagHeaderError;
   }
-  rc = DosSetFileSize(mdx->file_handle, uint64_t{mdx->mdx_header.next_free_block()} * kMdxBlockBytes);
+  rc = DosSetFileSize(mdx.file_handle, uint64_t{mdx.mdx_header.next_free_block()} * kMdxBlockBytes);
   if (rc != 0) {
     print_message("Dos fail to set file size %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxSizeError;

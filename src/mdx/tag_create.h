@@ -2,21 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <quillbox/engine.h>
 
+#include "core/index_settings.h"
 #include "core/record_source.h"
 #include "core/table.h"
+#include "mdx/mdx_file.h"
 
 namespace quillbox {
-
-// The unique byte a new tag receives. Process-wide; 0 at start.
-extern uint8_t create_unique;
 
 // tag_create (quillbox/engine.h), with the table's records to build from. It
 // makes every check before any change; a file error after that leaves the tag
 // counted and in memory with what it has. Besides the codes listed there: 165
 // a key of no bytes; 150, 152, 153, 154 file errors; or the build's code.
 int tag_create(vellumData& table, const char* name, const char* expression, RecordSource& records);
+
+// What a tag is made from: its name, its key expression and whether it
+// admits each key once.
+struct TagDefinition {
+  std::string name;
+  std::string expression;
+  bool unique = false;
+};
+
+// tag_create on a given file of the index list, with the definition's own
+// unique byte. The same checks, changes and results.
+int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definition,
+            RecordSource& records);
 
 }  // namespace quillbox

@@ -36,4 +36,15 @@ void restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& pos
   if (parent) parent->child.reset();
 }
 
+FilePosition::FilePosition(MultiIndexFile& mdx) : mdx_(mdx), working_tag_(mdx.working_tag) {
+  for (auto& tag : mdx.tags) tags_.push_back(save_position(*tag));
+}
+
+void FilePosition::put_back() {
+  for (size_t i = 0; i < tags_.size() && i < mdx_.tags.size(); ++i) {
+    restore_position(mdx_, *mdx_.tags[i], tags_[i]);
+  }
+  mdx_.working_tag = working_tag_;
+}
+
 }  // namespace quillbox

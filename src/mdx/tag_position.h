@@ -28,4 +28,16 @@ TagPosition save_position(const IndexTag& tag);
 // its page again.
 void restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& position);
 
+// Every tag's position and the working tag, put back together.
+class FilePosition final : public IndexPosition {
+ public:
+  explicit FilePosition(MultiIndexFile& mdx);
+  void put_back() override;
+
+ private:
+  MultiIndexFile& mdx_;
+  IndexTag* working_tag_;
+  std::vector<TagPosition> tags_;  // in tag order
+};
+
 }  // namespace quillbox

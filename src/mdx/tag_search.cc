@@ -148,4 +148,32 @@ int32_t tag_previous(MultiIndexFile& mdx, PathNode* node) {
   return static_cast<int32_t>(tag->page(*node).pointer(node->entry));
 }
 
+int32_t tag_rewind(MultiIndexFile& mdx, IndexTag& tag) {
+  int32_t first = tag_search(mdx, tag, lowest_key(tag), tag.root.get(), 0);
+  if (first < 0) return -1;
+  // The search stands on the first entry (or behind the last of an empty
+  // tag); one back stands before it.
+  if (first > 0) --tag.leaf->entry;
+  return 0;
+}
+
+int32_t tag_to_end(MultiIndexFile& mdx, IndexTag& tag) {
+  PathNode* node = tag.root.get();
+  if (!node || mdx.damaged) return -1;
+  mdx.working_tag = &tag;
+  for (;;) {
+    tag.leaf = node;
+    NodePage page = tag.page(*node);
+    if (!page.interior()) {
+      node->child.reset();
+      node->entry = page.count() + 1;
+      return 0;
+    }
+    // Down the trailing pointer, which leads to the greatest keys.
+    node->entry = page.slots();
+    node = load_child(mdx, tag, *node, page.pointer(node->entry));
+    if (!node) return -1;
+  }
+}
+
 }  // namespace quillbox

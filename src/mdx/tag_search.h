@@ -31,6 +31,12 @@ int32_t tag_search(MultiIndexFile& mdx, IndexTag& tag, const char* text, PathNod
 int32_t tag_next(MultiIndexFile& mdx, PathNode* node);
 int32_t tag_previous(MultiIndexFile& mdx, PathNode* node);
 
+// Place the tag's position before its first entry, or behind its last, so
+// that a step on (or back) reaches that entry. Result: 0; -1 when the tag has
+// no page or a page on the way fails its checks.
+int32_t tag_rewind(MultiIndexFile& mdx, IndexTag& tag);
+int32_t tag_to_end(MultiIndexFile& mdx, IndexTag& tag);
+
 // Most steps a walk over the tag can take in a sound file: every page full.
 // Walks stop there, so a file whose pages point in circles can't hold them.
 uint64_t step_limit(const MultiIndexFile& mdx, const IndexTag& tag);

@@ -39,17 +39,14 @@ int64_t usable_size(vellumData& table) {
 int reread_memo512_next_block(vellumData& table) {
   int64_t size = usable_size(table);
   if (size < 0) return kMemoFileFailed;
-  // The file still ends where this table's last placement left it: nobody
-  // else placed a text since.
-  if (size <= int64_t{table.memo_next_block} * kMemo512BlockSize) return 0;
   uint8_t next_free[4];
   uint32_t got = 0;
   if (read_memo_at(table.memo_handle, 0, next_free, sizeof next_free, &got) != 0 ||
       got != sizeof next_free) {
     return kMemoFileFailed;
   }
-  // Another writer grew the file: the header names the next free block as it
-  // left it, never before the file's end.
+  // The header names the next free block as the last writer left it; a text
+  // never goes before the file's end.
   int64_t behind_end = (size + kMemo512BlockSize - 1) / kMemo512BlockSize;
   table.memo_next_block = static_cast<uint32_t>(std::max<int64_t>(get_u32(next_free), behind_end));
   return 0;

@@ -106,8 +106,11 @@ void close_table_memo(vellumData& table) {
 
 int reread_memo_next_block(vellumData& table) {
   if (table.memo_handle == 0) return 0;
-  return table.memo_layout == kMemoLayout512 ? reread_memo512_next_block(table)
-                                             : reread_block_memo_next_block(table);
+  switch (table.memo_layout) {
+    case kMemoLayout512: return reread_memo512_next_block(table);
+    case kMemoLayoutBlocks: return reread_block_memo_next_block(table);
+    default: return 0;  // FoxPro memo files are only read
+  }
 }
 
 void load_memo_texts(vellumData& table) {
@@ -126,6 +129,12 @@ void load_memo_texts(vellumData& table) {
 }
 
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
+  // A FoxPro memo file is never written, so a new text would be lost with the
+  // next write: refused here, while the caller can still know.
+  if (table.memo_layout == kMemoLayoutFoxPro) {
+    set_error_text(table, "%s", kFoxProMemoReadOnlyText);
+    return 1;
+  }
   field.memo_changed = 0;
   field.memo_text.clear();
   size_t length = std::strlen(value);

@@ -20,7 +20,9 @@ int reread_memo_next_block(vellumData& table);
 void load_memo_texts(vellumData& table);
 
 // setfld on a memo field: takes the new text and prepares its block counts.
-// 0; a warning, if any, goes into the table's error text.
+// 0; a warning, if any, goes into the table's error text. 1 with
+// kFoxProMemoReadOnlyText for a table whose memo file is a FoxPro .fpt.
+inline constexpr const char* kFoxProMemoReadOnlyText = "Memo texts of FoxPro tables are read only";
 int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };

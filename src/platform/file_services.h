@@ -85,6 +85,24 @@ struct LockRange {
   uint32_t length = 0;  // 0: no range
 };
 
+// What a file looks like at one moment, to tell whether it changed since:
+// which file it is, its size and its times (nanoseconds since 1970), and how
+// many writes (or size changes) went through the handle that asked.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;  // the inode's change time: moves with every write, too
+  uint64_t own_writes = 0;
+
+  // The same file, looking the same (the handle's own writes aside).
+  bool looks_like(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
+};
+
 struct LocalDate {
   int year;   // e.g. 2026
   int month;  // 1-12
@@ -113,6 +131,10 @@ class FileServices {
                                   uint32_t timeout_ms, uint32_t flags) = 0;
   // Closes the handle and releases the locks it holds.
   virtual uint32_t close(FileHandle h) = 0;
+  // How the file looks now (see FileStamp).
+  virtual uint32_t stamp(FileHandle h, FileStamp* stamp) = 0;
+  // Sets the file's times to now, as a write would.
+  virtual uint32_t touch(FileHandle h) = 0;
   virtual LocalDate local_date() = 0;
   // Writes the text to standard output exactly as given, no line end added.
   virtual void print(std::string_view text) = 0;
@@ -147,6 +169,10 @@ inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
   return file_services().set_file_locks(h, unlock, lock, timeout_ms, flags);
 }
 inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
+inline uint32_t DosQueryFileStamp(FileHandle h, FileStamp* stamp) {
+  return file_services().stamp(h, stamp);
+}
+inline uint32_t DosTouchFile(FileHandle h) { return file_services().touch(h); }
 
 // Positions the file at `offset` from its start and writes `count` bytes. The
 // return code; a short write counts as a full disk.

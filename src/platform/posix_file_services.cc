@@ -49,6 +49,7 @@ struct OpenFile {
   int64_t position = 0;
   bool readable = false;
   bool writable = false;
+  uint64_t writes = 0;  // successful writes and size changes through the handle
 };
 
 constexpr uint32_t kExistsActionMask = 0x000F;
@@ -70,12 +71,14 @@ class PosixFileServices final : public FileServices {
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
                           uint32_t flags) override;
   uint32_t close(FileHandle h) override;
+  uint32_t stamp(FileHandle h, FileStamp* stamp) override;
+  uint32_t touch(FileHandle h) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
 
  private:
   bool find(FileHandle h, OpenFile* state) const;
-  void set_position(FileHandle h, int64_t position);
+  void set_position(FileHandle h, int64_t position, bool wrote = false);
   uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write) const;
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, bool shared) const;
 
@@ -165,10 +168,12 @@ bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
   return true;
 }
 
-void PosixFileServices::set_position(FileHandle h, int64_t position) {
+void PosixFileServices::set_position(FileHandle h, int64_t position, bool wrote) {
   std::lock_guard guard(mutex_);
   auto it = open_files_.find(static_cast<int>(h));
-  if (it != open_files_.end()) it->second.position = position;
+  if (it == open_files_.end()) return;
+  it->second.position = position;
+  if (wrote) ++it->second.writes;
 }
 
 // 0 when no other handle, in this process or another, locks a byte of the
@@ -235,7 +240,7 @@ uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t cou
     }
     written += static_cast<uint32_t>(put);
   }
-  set_position(h, state.position + written);
+  set_position(h, state.position + written, written > 0);
   report(bytes_written, written);
   return code;
 }
@@ -274,7 +279,9 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   do {
     result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? uint32_t{kOk} : code_for_errno(errno);
+  if (result != 0) return code_for_errno(errno);
+  set_position(h, state.position, true);
+  return kOk;
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
@@ -335,6 +342,34 @@ uint32_t PosixFileServices::close(FileHandle h) {
   // Linux releases the descriptor even when close reports EINTR: no retry.
   ::close(static_cast<int>(h));
   return kOk;
+}
+
+uint32_t PosixFileServices::stamp(FileHandle h, FileStamp* stamp) {
+  OpenFile state;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (stamp == nullptr) return kInvalidParameter;
+  struct stat info;
+  if (fstat(static_cast<int>(h), &info) != 0) return code_for_errno(errno);
+  auto nanoseconds = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  *stamp = FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                     nanoseconds(info.st_ctim), state.writes};
+  return kOk;
+}
+
+// Setting the times needs the file's owner or write permission; a handle
+// open for writing whose file lost that permission rewrites its first byte
+// instead, which moves the times just as well.
+uint32_t PosixFileServices::touch(FileHandle h) {
+  OpenFile state;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.writable) return kAccessDenied;
+  int fd = static_cast<int>(h);
+  if (futimens(fd, nullptr) == 0) return kOk;
+  char first = 0;
+  ssize_t got = pread(fd, &first, 1, 0);
+  if (got < 0 || (got == 1 && pwrite(fd, &first, 1, 0) != 1)) return code_for_errno(errno);
+  return got == 1 ? uint32_t{kOk} : uint32_t{kGeneralFailure};
 }
 
 LocalDate PosixFileServices::local_date() {

@@ -3,23 +3,42 @@
 #include <quillbox/engine.h>
 
 #include <algorithm>
+#include <vector>
 
-#include "index/index_list.h"
 #include "core/record_source.h"
+#include "index/index_list.h"
+#include "index/index_walks.h"
+#include "mdx/mdx_file.h"
 #include "mdx/tag_create.h"
+#include "mdx/tag_rebuild.h"
+#include "ndx/key_build.h"
+#include "ndx/key_define.h"
+#include "platform/messages.h"
 #include "table/record_io.h"
 #include "table/table_change.h"
+#include "table/table_open.h"
 
 namespace quillbox {
 namespace {
 
+// Builds read the records in file order; they come in blocks of many records
+// per read.
 class TableRecords final : public RecordSource {
  public:
   explicit TableRecords(vellumData& table) : table_(table), standing_on_(table.current_record) {}
 
   int read(int32_t n) override {
-    if (int rc = seek_record(table_, n); rc != 0) return rc;
-    return read_record(table_);
+    if (n < first_ || n - first_ >= static_cast<int64_t>(held_)) {
+      held_ = 0;
+      if (int rc = seek_record(table_, n); rc != 0) return rc;
+      uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= table_.record_count()
+                          ? table_.record_count() - static_cast<uint32_t>(n) + 1 : 1;
+      uint32_t count = std::min(left, std::max(kBlockBytes / table_.record_length(), 1u));
+      if (int rc = read_records(table_, count, block_, held_); rc != 0) return rc;
+      first_ = n;
+    }
+    table_.current_record = n;
+    return take_record(table_, block_.data() + size_t(n - first_) * table_.record_length());
   }
 
   // The record the table stood on, so that the buffer does not keep the last
@@ -28,7 +47,7 @@ class TableRecords final : public RecordSource {
   // the table stands before the first record on a blank record (update refuses).
   void restore() override {
     bool on_a_record = standing_on_ >= 1 && static_cast<uint32_t>(standing_on_) <= table_.record_count();
-    if (on_a_record && read(standing_on_) >= 0) return;
+    if (on_a_record && seek_record(table_, standing_on_) == 0 && read_record(table_) >= 0) return;
     table_.current_record = on_a_record ? 0 : standing_on_;
     std::fill(table_.record_buffer.begin(), table_.record_buffer.end(), ' ');
     for (FieldDesc& field : table_.field_table) field.memo_text.clear();
@@ -36,11 +55,60 @@ class TableRecords final : public RecordSource {
   }
 
  private:
+  static constexpr uint32_t kBlockBytes = 64 * 1024;
   vellumData& table_;
   int32_t standing_on_;
+  std::vector<uint8_t> block_;  // records first_ .. first_ + held_ - 1
+  int32_t first_ = 0;
+  uint32_t held_ = 0;
 };
 
+// Changing an index needs a table open for writing.
+int refuse_unless_writable(const vellumData& table) {
+  if (!table.is_open()) return kInvalidHandle;
+  if (table.read_only) {
+    print_message("The table is open for reading only; its indexes are not changed\n");
+    return kAccessDenied;
+  }
+  return 0;
+}
+
+// A production file too damaged to open with the table is opened again for
+// the rebuild, which needs only its tag table and tag headers, and takes the
+// first place in the list as the production file does. 0, or the open's code.
+int reopen_production_index(vellumData& table) {
+  if (table.header.production_mdx() == 0 || is_foxpro_family(table.header.version())) return 0;
+  if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
+  std::string path = production_index_name(table.table_path.c_str());
+  if (path.empty()) return 0;
+  if (int rc = mdx_open(table, path.c_str(), PageDamage::tolerate); rc != 0) {
+    print_message("The production index %s can't be read back and was not rebuilt\n", path.c_str());
+    return rc;
+  }
+  std::rotate(table.index_list.begin(), table.index_list.end() - 1, table.index_list.end());
+  return 0;
+}
+
 }  // namespace
+
+int rebuild_indexes(vellumData& table) {
+  if (int rc = refuse_unless_writable(table); rc != 0) return rc;
+  int reopened = reopen_production_index(table);
+  TableRecords records(table);
+  int rc = rebuild_indexes(table, records);
+  return reopened != 0 ? reopened : rc;
+}
+
+int tag_rebuild_all(vellumData& table, size_t index) {
+  if (int rc = refuse_unless_writable(table); rc != 0) return rc;
+  MultiIndexFile* mdx = index < table.index_list.size() ? as_mdx(*table.index_list[index]) : nullptr;
+  if (!mdx) {
+    print_message("No mdx file at place %zu of the index list\n", index);
+    return kMdxFileError;
+  }
+  TableRecords records(table);
+  return tag_rebuild_all(table, *mdx, records);
+}
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
   // The build reads every record and writes pages: no other writer may add
@@ -49,6 +117,21 @@ int tag_create(vellumData& table, const char* name, const char* expression) {
   if (change.status() != 0) return change.status();
   TableRecords records(table);
   return tag_create(table, name, expression, records);
+}
+
+int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
+  TableRecords records(table);
+  KeyFile* key_file = nullptr;
+  int rc = define_key_file(table, path, expression, records, &key_file);
+  if (defined) *defined = {key_file ? key_file->serial : 0};
+  return rc;
+}
+
+int build_key_file(vellumData& table, KeyFileId id) {
+  KeyFile* key_file = find_key_file(table, id.serial);
+  if (!key_file) return kInvalidHandle;
+  TableRecords records(table);
+  return build_key_file(table, *key_file, records);
 }
 
 }  // namespace quillbox

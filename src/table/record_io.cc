@@ -1,5 +1,7 @@
 #include "table/record_io.h"
 
+#include <algorithm>
+
 #include "core/change_lock.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
@@ -8,26 +10,6 @@
 #include "table/filter.h"
 
 namespace quillbox {
-
-namespace {
-
-int read_whole_record(vellumData& table) {
-  uint32_t got = 0;
-  uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
-  if (rc != 0) {
-    print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-    return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
-  }
-  if (got < table.record_length()) {
-    print_message("Read record size does not match");
-    return kShortRecordRead;
-  }
-  table.record_buffer.swap(table.incoming_record);
-  load_memo_texts(table);
-  return 0;
-}
-
-}  // namespace
 
 int seek_record(vellumData& table, int32_t n) {
   table.current_record = n;
@@ -41,6 +23,27 @@ int seek_record(vellumData& table, int32_t n) {
   return 0;
 }
 
+namespace {
+
+int read_failure(uint32_t rc) {
+  print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
+  return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
+}
+
+int short_read() {
+  print_message("Read record size does not match");
+  return kShortRecordRead;
+}
+
+// The record's bytes and memo texts are in: the indexes' keys, the filter.
+int settle_record(vellumData& table) {
+  refresh_current_keys(table);
+  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
+  return 0;
+}
+
+}  // namespace
+
 int read_record(vellumData& table) {
   // The record and its memo texts come in while no writer is at work, so
   // they are of one version.
@@ -48,12 +51,33 @@ int read_record(vellumData& table) {
     print_message("Table is busy: another program kept it locked ");
     return kTableBusy;
   }
-  int rc = read_whole_record(table);
+  uint32_t got = 0;
+  uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
+  int result = rc != 0 ? read_failure(rc) : got < table.record_length() ? short_read() : 0;
+  if (result == 0) {
+    table.record_buffer.swap(table.incoming_record);
+    load_memo_texts(table);
+  }
   release_read_lock(table);
-  if (rc != 0) return rc;
-  refresh_current_keys(table);
-  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
+  return result != 0 ? result : settle_record(table);
+}
+
+int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block, uint32_t& got) {
+  const uint32_t length = table.record_length();
+  block.resize(size_t{count} * length);
+  uint32_t bytes = 0;
+  uint32_t rc = DosRead(table.table_handle, block.data(), count * length, &bytes);
+  got = 0;
+  if (rc != 0) return read_failure(rc);
+  if (bytes < length) return short_read();
+  got = bytes / length;
   return 0;
+}
+
+int take_record(vellumData& table, const uint8_t* record) {
+  std::copy(record, record + table.record_length(), table.record_buffer.begin());
+  load_memo_texts(table);
+  return settle_record(table);
 }
 
 }  // namespace quillbox

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/table.h"
 
@@ -18,6 +19,17 @@ int seek_record(vellumData& table, int32_t n);
 // is set and the record does not pass it. A read that fails or comes short
 // leaves the buffer, memo texts and keys as they were.
 int read_record(vellumData& table);
+
+// Walks over many records: reads up to `count` records from the file position
+// into `block` at once. 0 with `got` whole records (at least one); else the
+// code and message read_record gives, with nothing taken.
+int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block, uint32_t& got);
+
+// Takes a record that read_records brought (record_length bytes) as the
+// current record: into the record buffer, with its memo texts and every
+// index's current key, as read_record does. -1 when a record filter is set
+// and the record does not pass it.
+int take_record(vellumData& table, const uint8_t* record);
 
 // The file offset of record n (counting from 1).
 inline int64_t record_offset(const vellumData& table, int32_t n) {

@@ -45,8 +45,7 @@ int append_record(vellumData& table) {
   store_memo_texts(table, MemoStore::append);
   if (int rc = write_record_bytes(table); rc != 0) return rc;
   positions.indexes_changed();
-  insert_appended_entries(table);
-  return 0;
+  return insert_appended_entries(table) == 0 ? 0 : kIndexWriteFailed;
 }
 
 int rewrite_record(vellumData& table) {
@@ -57,8 +56,7 @@ int rewrite_record(vellumData& table) {
   if (int rc = write_record_bytes(table); rc != 0) return rc;
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
   positions.indexes_changed();
-  update_rewritten_entries(table);
-  return 0;
+  return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;
 }
 
 int write_eof_marker(vellumData& table) {

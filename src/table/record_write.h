@@ -8,10 +8,16 @@
 
 namespace quillbox {
 
-// Appends the buffer as the current record; the file must stand at its position.
+// Appends the buffer as the current record; the file must stand at its
+// position. With nothing written: kDuplicateKey; kIndexNotKept (an open tag
+// whose keys this library can't build, named in the error text); kKeyFileError
+// (an open key file is damaged). kRecordWriteFailed or kShortRecordWrite; or
+// kIndexWriteFailed when the record was stored but an index write failed.
+// Else 0.
 int append_record(vellumData& table);
 
-// Rewrites the current record from the buffer; the file must stand at its position.
+// Rewrites the current record from the buffer; the file must stand at its
+// position. Results as for append_record.
 int rewrite_record(vellumData& table);
 
 // Writes the end-of-file byte 0x1A at the file position. Always 0; a failure

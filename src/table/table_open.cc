@@ -6,6 +6,7 @@
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
+#include "core/change_lock.h"
 #include "core/header.h"
 #include "table/table_change.h"
 
@@ -25,6 +26,15 @@ void release_table_state(vellumData& table) {
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
+  table.table_watch.forget();
+  table.memo_watch.forget();
+}
+
+// What the table holds in memory matches its files as they are now.
+void look_at_files(vellumData& table) {
+  table.table_watch.look(table.table_handle);
+  if (table.memo_handle != 0) table.memo_watch.look(table.memo_handle);
+  for (auto& index : table.index_list) index->watch.look(index->file_handle);
 }
 
 }  // namespace
@@ -51,10 +61,14 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   table.table_handle = handle;
   table.owns_files = 1;
-  table.read_only = access == TableAccess::read_only;
+  table.read_only = access != TableAccess::read_write;
   table.table_path = file_name;
+  // The files are read while no writer is at work, so they are of one
+  // version, and what is read stands for the files as they are.
+  bool one_version = take_read_lock(table) == 0;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
+    if (one_version) release_read_lock(table);
     DosClose(handle);
     release_table_state(table);
     return result;
@@ -62,7 +76,8 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
 
   // FoxPro tables use byte 28 for flags of their own (a structural .cdx, a
   // memo file); it names no .mdx there.
-  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version())) {
+  if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version()) &&
+      access != TableAccess::inspect) {
     std::string index_name = production_index_name(file_name);
     if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;
@@ -70,6 +85,10 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   }
   if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) table.has_memo = 0;
   table.current_record = 0;
+  if (one_version) {
+    look_at_files(table);
+    release_read_lock(table);
+  }
   return result;
 }
 

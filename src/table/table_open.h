@@ -7,7 +7,9 @@
 
 namespace quillbox {
 
-enum class TableAccess { read_write, read_only };
+// `inspect`: for reading only, like read_only, and without the production
+// index, which a check reads on its own.
+enum class TableAccess { read_write, read_only, inspect };
 
 struct TableOpenResult {
   uint32_t os_rc = 0;       // nonzero: the table file could not be opened

@@ -132,6 +132,7 @@ TEST_F(FptMemo, BlockSizeZeroLeavesTheTableWithoutItsMemoFile) {
   EXPECT_EQ(text(1, 1), "");
 }
 
+// The .fpt is never written; a new text, which would be lost, is refused.
 TEST_F(FptMemo, WritingTheRecordLeavesTheMemoFileAlone) {
   FptImage fpt(64, 0);
   fpt.put(8, 1, "keep me");
@@ -139,6 +140,8 @@ TEST_F(FptMemo, WritingTheRecordLeavesTheMemoFileAlone) {
   close_table_read_only(table_);
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  EXPECT_EQ(vellum_setfld(&table_, "NOTE", "a new text"), 1);
+  EXPECT_EQ(find_field(table_, "NOTE")->memo_text, "keep me");
   vellum_update(&table_);  // stored or refused: either way the .fpt stays as it was
   vellum_close(&table_);
   EXPECT_EQ(dir_.read("t.fpt"), fpt.bytes);

@@ -3,6 +3,7 @@
 // repeated field names, control characters.
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
@@ -118,6 +119,25 @@ TEST_F(TextAndTypes, RepeatedNamesKeepTheirOwnValues) {
   EXPECT_EQ(run({"get", t, "1", "5"}).status, 1);
   ToolRun info = run({"info", t});
   EXPECT_NE(info.out.find("    2 NAME        C        3        0"), std::string::npos) << info.out;
+}
+
+TEST_F(TextAndTypes, FoxProTablesReadWithTheirMemoFiles) {
+  std::string vfp = test::fixture_path("pydbf_vfp_cp1252.dbf");
+  ToolRun info = run({"info", vfp});
+  EXPECT_NE(info.out.find("version        48 (0x30, Visual FoxPro, read only)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("memo           FoxPro .fpt, blocks with type and length"), std::string::npos);
+  EXPECT_EQ(run({"get", vfp, "1", "STAMP"}).out, "20240229134507.250\n");
+  EXPECT_EQ(run({"get", vfp, "1", "NOTE"}).out, "Zo\xC3\xAB \xC3\x86r\xC3\xB8\r\nsecond line\n");
+  EXPECT_EQ(run({"get", vfp, "1", "BLOB"}).out, std::string("\0\1\xFE\xFF", 4));  // bytes, to a file
+  ToolRun typed = run({"dump", vfp, "--format", "jsonl", "--typed", "--deleted", "only"});
+  EXPECT_NE(typed.out.find("{\"recno\":2,\"deleted\":true,\"fields\":{\"NICK\":null,\"LEVEL\":null,"),
+            std::string::npos)
+      << typed.out;
+  EXPECT_EQ(typed.out.find("_NULLFLAGS"), std::string::npos);
+  // check looks at a FoxPro table file alone, never reading the .fpt as a .dbt.
+  ToolRun check = run({"check", test::fixture_path("pydbf_fp_cp866.dbf")});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out.find(".fpt"), std::string::npos) << check.out;
 }
 
 TEST_F(TextAndTypes, ControlCharactersNeverReachTheTerminalRaw) {

@@ -1,0 +1,14 @@
+#include "core/table.h"
+
+#include <algorithm>
+
+namespace quillbox {
+
+void remove_index(vellumData& table, const IndexHandle* index) {
+  auto& list = table.index_list;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const std::unique_ptr<IndexHandle>& h) { return h.get() == index; }),
+             list.end());
+}
+
+}  // namespace quillbox
