@@ -1,5 +1,7 @@
 #include "core/change_lock.h"
 
+#include "core/header.h"
+
 namespace quillbox {
 
 uint32_t change_lock_timeout = 5000;
@@ -39,6 +41,51 @@ int take_read_lock(vellumData& table) {
 void release_read_lock(vellumData& table) {
   if (holds_change_lock(table)) return;
   (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+}
+
+ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table) {
+  status_ = take_read_lock(table);
+  if (status_ != 0) return;
+  held_ = true;
+  if (index.watch.changed(index.file_handle)) {
+    status_ = index.reload(table);
+    if (status_ == 0) index.watch.look(index.file_handle);
+  }
+}
+
+ReadTurn::~ReadTurn() {
+  if (held_) release_read_lock(table_);
+}
+
+ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), index_(index) {
+  if (table.read_only || !table.is_open()) return;
+  outermost_ = !holds_change_lock(table);
+  status_ = take_change_lock(table);
+  if (status_ != 0) {
+    outermost_ = false;
+    return;
+  }
+  held_ = true;
+  // A nested turn works from what the outer one read.
+  if (!outermost_) return;
+  if (table.table_watch.changed(table.table_handle)) {
+    status_ = reread_record_count(table);
+    if (status_ == 0) table.table_watch.look(table.table_handle);
+  }
+  if (status_ == 0 && index_ && index_->watch.changed(index_->file_handle)) {
+    status_ = index_->reload(table);
+    if (status_ == 0) index_->watch.look(index_->file_handle);
+  }
+}
+
+ChangeTurn::~ChangeTurn() {
+  if (!held_) return;
+  if (outermost_) {
+    table_.table_watch.settle(table_.table_handle);
+    if (table_.memo_handle != 0) table_.memo_watch.settle(table_.memo_handle);
+    if (index_) index_->watch.settle(index_->file_handle);
+  }
+  release_change_lock(table_);
 }
 
 }  // namespace quillbox

@@ -1,12 +1,17 @@
 // Taking turns with other writers of a table, in this process or another.
 //
 // Every change of a table (a record appended or rewritten with its memo texts
-// and index entries, a tag built, the header written at close) runs while its
-// handle holds an exclusive lock on one byte of the table file far past any
-// record, where record locks never reach. A reader holds a shared lock on the
-// same byte while it brings in a record and its memo texts, so that it never
-// sees half of a change. Neither lock touches record bytes: reading a record
-// nobody locked with lock_record is never refused by them.
+// and index entries, a tag or key file built, the header written at close)
+// runs while its handle holds an exclusive lock on one byte of the table file
+// far past any record, where record locks never reach. A reader holds a
+// shared lock on the same byte while it brings in a record and its memo
+// texts, so that it never sees half of a change. Neither lock touches record
+// bytes: reading a record nobody locked with lock_record is never refused by
+// them.
+//
+// Holding the lock, a writer first catches up with what other writers did
+// since its last turn (each file's FileWatch tells whether they changed it),
+// and before it lets go it makes its own writes show in the files' stamps.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +37,49 @@ inline bool holds_change_lock(const vellumData& table) { return table.change_dep
 // the change lock already (a write reads its own table). 0 or kTableBusy.
 int take_read_lock(vellumData& table);
 void release_read_lock(vellumData& table);
+
+// A reader's turn over a whole index walk: the shared lock, and `index`
+// reloaded first when another writer changed its file. Check status()
+// before reading; 0, kTableBusy, or the reload's code.
+class ReadTurn {
+ public:
+  ReadTurn(vellumData& table, IndexHandle& index);
+  ~ReadTurn();
+  ReadTurn(const ReadTurn&) = delete;
+  ReadTurn& operator=(const ReadTurn&) = delete;
+  int status() const { return status_; }
+
+ private:
+  vellumData& table_;
+  bool held_ = false;
+  int status_ = 0;
+};
+
+// One writer's turn, from construction to destruction: the change lock, and
+// for the outermost turn of the table the record count read again when
+// another writer changed the table file, and `index` (when given) reloaded
+// when its file changed. At the end the table and memo files (and `index`)
+// show this turn's writes to the other writers. A table open for reading only takes no
+// turn: its writes are refused anyway. Check status() before writing.
+class ChangeTurn {
+ public:
+  explicit ChangeTurn(vellumData& table, IndexHandle* index = nullptr);
+  ~ChangeTurn();
+  ChangeTurn(const ChangeTurn&) = delete;
+  ChangeTurn& operator=(const ChangeTurn&) = delete;
+
+  // 0: go ahead. kTableBusy when another writer kept the lock too long, or
+  // the code of a file that could not be read again: nothing may be written.
+  int status() const { return status_; }
+  // This turn took the lock first and catches up for the table.
+  bool outermost() const { return outermost_; }
+
+ private:
+  vellumData& table_;
+  IndexHandle* index_;
+  bool held_ = false;
+  bool outermost_ = false;
+  int status_ = 0;
+};
 
 }  // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/change_lock.h"
 #include "memo/free_chain.h"
 #include "memo/memo_file.h"
 #include "platform/coding.h"
@@ -192,6 +193,11 @@ uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_
   uint32_t bs = table.memo_block_size;
   if (table.memo_handle == 0 || table.memo_layout != kMemoLayoutBlocks || !usable_block_size(bs)) {
     return kInvalidHandle;
+  }
+  ChangeTurn turn(table);
+  if (turn.status() != 0) return static_cast<uint32_t>(turn.status());
+  if (table.memo_watch.changed(table.memo_handle)) {
+    if (reread_block_memo_next_block(table) != 0) return kGeneralFailure;
   }
   int64_t size = memo_size_of(table.memo_handle);
   if (size < 0) return kGeneralFailure;

@@ -103,11 +103,11 @@ int seek_end(vellumData& table) {
 }
 
 uint32_t write_record_raw(vellumData& table) {
-  if (take_change_lock(table) != 0) return kTableBusy;
+  ChangeTurn turn(table);
+  if (turn.status() != 0) return static_cast<uint32_t>(turn.status());
   uint32_t written = 0;
   uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
                          &written);
-  release_change_lock(table);
   return rc == 0 && written != table.record_length() ? uint32_t{kDiskFull} : rc;
 }
 

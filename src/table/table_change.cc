@@ -2,52 +2,31 @@
 
 #include <cstring>
 
-#include "core/change_lock.h"
-#include "core/header.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "table/record_io.h"
 
 namespace quillbox {
-namespace {
 
-// What the table holds in memory of files another writer changed since it
-// last looked is read again: the record count, the memo file's next free
-// block, index pages and headers. A file that looks as it did costs one
-// look at its stamp.
-int catch_up(vellumData& table, ChangeScope scope) {
-  if (table.table_watch.changed(table.table_handle)) {
-    if (int rc = reread_record_count(table); rc != 0) return rc;
-    table.table_watch.look(table.table_handle);
-  }
-  if (scope == ChangeScope::header) return 0;
+TableChange::TableChange(vellumData& table, ChangeScope scope)
+    : table_(table), turn_(table), touches_records_(scope == ChangeScope::records) {
+  status_ = turn_.status();
+  if (status_ != 0 || !turn_.outermost() || !touches_records_) return;
+  // The memo file's next free block and the index pages and headers, when
+  // another writer changed their files since this table last looked.
   if (table.memo_handle != 0 && table.memo_watch.changed(table.memo_handle)) {
-    if (int rc = reread_memo_next_block(table); rc != 0) return rc;
+    status_ = reread_memo_next_block(table);
+    if (status_ != 0) return;
     table.memo_watch.look(table.memo_handle);
   }
-  return catch_up_indexes(table);
-}
-
-}  // namespace
-
-TableChange::TableChange(vellumData& table, ChangeScope scope) : table_(table) {
-  bool outermost = !holds_change_lock(table);
-  status_ = take_change_lock(table);
-  if (status_ != 0) return;
-  held_ = true;
-  // A nested change works from what the outer one read.
-  if (outermost) status_ = catch_up(table, scope);
+  status_ = catch_up_indexes(table);
 }
 
 TableChange::~TableChange() {
-  if (!held_) return;
-  if (table_.change_depth == 1) {
-    // Our writes show in the files' stamps before the next writer looks.
-    table_.table_watch.settle(table_.table_handle);
-    if (table_.memo_handle != 0) table_.memo_watch.settle(table_.memo_handle);
-    settle_indexes(table_);
-  }
-  release_change_lock(table_);
+  if (!turn_.outermost() || !touches_records_) return;
+  // Our writes show in the index files' stamps before the next writer looks
+  // (the turn does the same for the table and memo files).
+  settle_indexes(table_);
 }
 
 int start_from_stored_record(vellumData& table) {

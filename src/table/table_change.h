@@ -2,6 +2,7 @@
 // files as they are now rather than as they were when the table was opened.
 #pragma once
 
+#include "core/change_lock.h"
 #include "core/table.h"
 
 namespace quillbox {
@@ -13,8 +14,8 @@ enum class ChangeScope {
             // next free block and every index's pages and tag headers
 };
 
-// Holds the change lock from construction to destruction (see
-// core/change_lock.h). Check status() before changing anything.
+// A ChangeTurn (core/change_lock.h) that catches up with, and settles, every
+// file the scope touches. Check status() before changing anything.
 class TableChange {
  public:
   TableChange(vellumData& table, ChangeScope scope);
@@ -22,13 +23,13 @@ class TableChange {
   TableChange(const TableChange&) = delete;
   TableChange& operator=(const TableChange&) = delete;
 
-  // 0: go ahead. kTableBusy when another writer kept the lock too long, or
-  // the code of a file that could not be read again; nothing may be written.
+  // As ChangeTurn::status.
   int status() const { return status_; }
 
  private:
   vellumData& table_;
-  bool held_ = false;
+  ChangeTurn turn_;
+  bool touches_records_;
   int status_ = 0;
 };
 
