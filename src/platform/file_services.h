@@ -86,20 +86,17 @@ struct LockRange {
 };
 
 // What a file looks like at one moment, to tell whether it changed since:
-// which file it is, its size and its times (nanoseconds since 1970), and how
-// many writes (or size changes) went through the handle that asked.
+// its size and its times (nanoseconds since 1970), and how many writes (or
+// size changes) went through the handle that asked.
 struct FileStamp {
-  uint64_t device = 0;
-  uint64_t inode = 0;
   int64_t size = -1;
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;  // the inode's change time: moves with every write, too
   uint64_t own_writes = 0;
 
-  // The same file, looking the same (the handle's own writes aside).
+  // Looking the same (the handle's own writes aside).
   bool looks_like(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+    return size == other.size && modified_ns == other.modified_ns && changed_ns == other.changed_ns;
   }
 };
 

@@ -351,8 +351,7 @@ uint32_t PosixFileServices::stamp(FileHandle h, FileStamp* stamp) {
   struct stat info;
   if (fstat(static_cast<int>(h), &info) != 0) return code_for_errno(errno);
   auto nanoseconds = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  *stamp = FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                     static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
+  *stamp = FileStamp{static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
                      nanoseconds(info.st_ctim), state.writes};
   return kOk;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/change_lock.h"
+#include "core/header.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
@@ -60,6 +61,15 @@ int read_record(vellumData& table) {
   }
   release_read_lock(table);
   return result != 0 ? result : settle_record(table);
+}
+
+int catch_up_record_count(vellumData& table) {
+  if (!table.table_watch.changed(table.table_handle)) return 0;
+  if (int rc = take_read_lock(table); rc != 0) return rc;
+  int rc = reread_record_count(table);
+  if (rc == 0) table.table_watch.look(table.table_handle);
+  release_read_lock(table);
+  return rc;
 }
 
 int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block, uint32_t& got) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -129,6 +130,67 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   EXPECT_EQ(field(*table, "NAME"), "SEED2");
   EXPECT_EQ(close_table(table), 0);
   EXPECT_EQ(table_list, nullptr);
+}
+
+// Two objects on one table in one process take turns as two processes do:
+// each change starts from what the other left in the files, tags and key
+// files alike, and a reader opened before them reads what they appended.
+TEST_F(SharedUse, TwoObjectsOnOneTableEachWorkFromTheOthersChanges) {
+  vellumData first, second, reader;
+  ASSERT_EQ(vellum_open(&first, path_.c_str()), 0);
+  ASSERT_EQ(vellum_open(&second, path_.c_str()), 0);
+  ASSERT_EQ(open_table_read_only(reader, path_.c_str()), 0);
+  KeyFileId first_keys, second_keys;
+  std::string ndx = dir_.path("names.ndx");
+  ASSERT_EQ(define_key_file(first, ndx.c_str(), "NAME", &first_keys), 0);
+  ASSERT_EQ(open_key_file(second, ndx.c_str(), &second_keys), 0);
+
+  std::vector<std::string> names = {"SEED1", "SEED2", "SEED3"};
+  for (int i = 0; i < 60; ++i) {
+    vellumData& table = i % 2 ? second : first;
+    names.push_back("N" + std::to_string(i));
+    ASSERT_EQ(append(table, names.back(), i % 7, 0), 0) << i;
+    EXPECT_EQ(current_record_number(table), static_cast<int32_t>(names.size()));
+    // The other object's last record, renamed: its entries are where the
+    // other object left them.
+    if (i > 0) {
+      int32_t theirs = static_cast<int32_t>(names.size()) - 1;
+      ASSERT_EQ(vellum_go_to(&table, theirs), 0);
+      names[theirs - 1] += "R";
+      vellum_setfld(&table, "NAME", names[theirs - 1].c_str());
+      vellum_setfld(&table, "GRP", "9");
+      vellum_setfld(&table, "NOTE", note_for(names[theirs - 1], 9, 1).c_str());
+      ASSERT_EQ(vellum_update(&table), 0) << i;
+    }
+    // The unique tag holds the other object's names too.
+    vellumData& other = i % 2 ? first : second;
+    EXPECT_EQ(append(other, names.back(), 1, 0), kDuplicateKey) << i;
+  }
+
+  for (int32_t r = 1; r <= static_cast<int32_t>(names.size()); ++r) {
+    ASSERT_EQ(vellum_read(&reader), 0) << r;
+    EXPECT_EQ(field(reader, "NAME"), names[r - 1]);
+    EXPECT_TRUE(note_matches(names[r - 1], field(reader, "GRP"), field(reader, "NOTE"))) << r;
+  }
+  EXPECT_NE(vellum_read(&reader), 0);
+  std::vector<TagEntry> by_key;
+  ASSERT_TRUE(key_entries(second, second_keys, by_key));
+  close_table_read_only(reader);
+  EXPECT_EQ(vellum_close(&first), 0);
+  EXPECT_EQ(vellum_close(&second), 0);
+
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(by_key.size(), names.size());
+  for (size_t i = 0; i < by_key.size(); ++i) {
+    std::string key = by_key[i].key;
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    EXPECT_EQ(key, sorted[i]);
+    EXPECT_EQ(names[by_key[i].record - 1], key);
+  }
+  CheckSummary check = check_table(path_.c_str());
+  EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
+  EXPECT_EQ(check.records, names.size());
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
