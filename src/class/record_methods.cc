@@ -7,7 +7,7 @@
 #include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
-#include "table/table_change.h"
+#include "table/table_turn.h"
 
 namespace quillbox {
 
@@ -29,8 +29,8 @@ int16_t vellum_write(vellumData* self) {
   if (!require_open(self) || refuse_read_only(self)) return 1;
   // The new record goes behind the last one in the file now, not behind the
   // last one this table has seen.
-  TableChange change(*self, ChangeScope::records);
-  if (change.status() != 0) return refuse_change(self, change.status());
+  TableTurn turn(*self, TurnScope::records);
+  if (turn.status() != 0) return refuse_change(self, turn.status());
   uint32_t new_record = self->record_count() + 1;
   if (new_record > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     set_error_text(*self, "Table is full");
@@ -53,8 +53,8 @@ int16_t vellum_write(vellumData* self) {
 int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
   if (!require_open(self) || refuse_read_only(self)) return 1;
-  TableChange change(*self, ChangeScope::records);
-  if (change.status() != 0) return refuse_change(self, change.status());
+  TableTurn turn(*self, TurnScope::records);
+  if (turn.status() != 0) return refuse_change(self, turn.status());
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
     set_error_text(*self, "invalid record position");
     return 1;

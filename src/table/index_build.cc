@@ -15,7 +15,7 @@
 #include "ndx/key_define.h"
 #include "platform/messages.h"
 #include "table/record_io.h"
-#include "table/table_change.h"
+#include "table/table_turn.h"
 #include "table/table_open.h"
 
 namespace quillbox {
@@ -95,8 +95,8 @@ int rebuild_indexes(vellumData& table) {
   if (int rc = refuse_unless_writable(table); rc != 0) return rc;
   // A build reads every record and writes pages: no other writer may add
   // records or pages meanwhile.
-  TableChange change(table, ChangeScope::records);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   int reopened = reopen_production_index(table);
   TableRecords records(table);
   int rc = rebuild_indexes(table, records);
@@ -110,22 +110,22 @@ int tag_rebuild_all(vellumData& table, size_t index) {
     print_message("No mdx file at place %zu of the index list\n", index);
     return kMdxFileError;
   }
-  TableChange change(table, ChangeScope::records);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableRecords records(table);
   return tag_rebuild_all(table, *mdx, records);
 }
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
-  TableChange change(table, ChangeScope::records);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableRecords records(table);
   return tag_create(table, name, expression, records);
 }
 
 int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
-  TableChange change(table, ChangeScope::records);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableRecords records(table);
   KeyFile* key_file = nullptr;
   int rc = define_key_file(table, path, expression, records, &key_file);
@@ -136,8 +136,8 @@ int define_key_file(vellumData& table, const char* path, const char* expression,
 int build_key_file(vellumData& table, KeyFileId id) {
   KeyFile* key_file = find_key_file(table, id.serial);
   if (!key_file) return kInvalidHandle;
-  TableChange change(table, ChangeScope::records);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableRecords records(table);
   return build_key_file(table, *key_file, records);
 }

@@ -5,7 +5,7 @@
 #include "mdx/mdx_create.h"
 #include "mdx/mdx_file.h"
 #include "core/header.h"
-#include "table/table_change.h"
+#include "table/table_turn.h"
 #include "table/table_open.h"
 
 namespace quillbox {
@@ -15,8 +15,8 @@ int production_mdx_create(vellumData& table) {
   if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
   std::string path = production_index_name(table.table_path.c_str());
   if (path.empty()) return kMdxCreateFailed;
-  TableChange change(table, ChangeScope::header);
-  if (change.status() != 0) return change.status();
+  TableTurn turn(table, TurnScope::header);
+  if (turn.status() != 0) return turn.status();
   if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;
   table.header.set_production_mdx(1);
   write_header(table);

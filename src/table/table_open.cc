@@ -8,7 +8,7 @@
 #include "platform/file_services.h"
 #include "core/change_lock.h"
 #include "core/header.h"
-#include "table/table_change.h"
+#include "table/table_turn.h"
 
 namespace quillbox {
 
@@ -97,8 +97,8 @@ void close_table_files(vellumData& table) {
     if (!table.read_only) {
       // The header takes the record count in the file now: other writers may
       // have appended since this table last looked.
-      TableChange change(table, ChangeScope::header);
-      if (change.status() == 0) write_header(table);
+      TableTurn turn(table, TurnScope::header);
+      if (turn.status() == 0) write_header(table);
     }
     close_table_memo(table);
     DosClose(table.table_handle);

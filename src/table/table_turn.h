@@ -8,7 +8,7 @@
 namespace quillbox {
 
 // What a change touches, and so what it reads again once its turn has come.
-enum class ChangeScope {
+enum class TurnScope {
   header,   // the header alone: the record count is read again
   records,  // records with memo texts and index entries: also the memo file's
             // next free block and every index's pages and tag headers
@@ -16,12 +16,12 @@ enum class ChangeScope {
 
 // A ChangeTurn (core/change_lock.h) that catches up with, and settles, every
 // file the scope touches. Check status() before changing anything.
-class TableChange {
+class TableTurn {
  public:
-  TableChange(vellumData& table, ChangeScope scope);
-  ~TableChange();
-  TableChange(const TableChange&) = delete;
-  TableChange& operator=(const TableChange&) = delete;
+  TableTurn(vellumData& table, TurnScope scope);
+  ~TableTurn();
+  TableTurn(const TableTurn&) = delete;
+  TableTurn& operator=(const TableTurn&) = delete;
 
   // As ChangeTurn::status.
   int status() const { return status_; }

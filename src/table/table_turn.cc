@@ -1,4 +1,4 @@
-#include "table/table_change.h"
+#include "table/table_turn.h"
 
 #include <cstring>
 
@@ -8,8 +8,8 @@
 
 namespace quillbox {
 
-TableChange::TableChange(vellumData& table, ChangeScope scope)
-    : table_(table), turn_(table), touches_records_(scope == ChangeScope::records) {
+TableTurn::TableTurn(vellumData& table, TurnScope scope)
+    : table_(table), turn_(table), touches_records_(scope == TurnScope::records) {
   status_ = turn_.status();
   if (status_ != 0 || !turn_.outermost() || !touches_records_) return;
   // The memo file's next free block and the index pages and headers, when
@@ -22,7 +22,7 @@ TableChange::TableChange(vellumData& table, ChangeScope scope)
   status_ = catch_up_indexes(table);
 }
 
-TableChange::~TableChange() {
+TableTurn::~TableTurn() {
   if (!turn_.outermost() || !touches_records_) return;
   // Our writes show in the index files' stamps before the next writer looks
   // (the turn does the same for the table and memo files).
