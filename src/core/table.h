@@ -69,6 +69,8 @@ struct vellumData {
   int32_t data_offset = 0;       // file offset of record 1
   std::string memo_name;
   uint32_t memo_next_block = 0;
+  // Blocks of the texts a rewrite replaced, freed once the record names the new ones.
+  std::vector<uint32_t> replaced_memo_blocks;
   uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
   uint32_t lock_length = 0;
   uint32_t change_depth = 0;     // >0 while the table holds the writers' change lock

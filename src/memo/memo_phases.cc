@@ -65,8 +65,11 @@ void store_512(vellumData& table, FieldDesc& field, MemoStore how) {
 }
 
 void store_blocks(vellumData& table, FieldDesc& field, MemoStore how) {
-  int64_t block = store_block_memo(table, field, how);
+  int64_t replaced = how == MemoStore::rewrite ? memo_block_in_record(table, field) : 0;
+  int64_t block = store_block_memo(table, field);
   if (block > 0) {
+    // The old text stays until the record names the new one.
+    if (replaced > 0) table.replaced_memo_blocks.push_back(static_cast<uint32_t>(replaced));
     put_memo_block_in_record(table, field, static_cast<uint32_t>(block));
   } else if (how == MemoStore::append) {
     print_message("memo field write failed");
@@ -102,6 +105,15 @@ void close_table_memo(vellumData& table) {
   table.memo_handle = 0;
   table.memo_next_block = 0;
   table.memo_block_size = 0;
+}
+
+void free_replaced_memo_texts(vellumData& table) {
+  for (uint32_t block : table.replaced_memo_blocks) {
+    // A text that can't be freed stays where it is, unused: the record is
+    // written and names its new text.
+    (void)free_block_memo_text(table, block);
+  }
+  table.replaced_memo_blocks.clear();
 }
 
 int reread_memo_next_block(vellumData& table) {
@@ -173,6 +185,7 @@ int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
 }
 
 void store_memo_texts(vellumData& table, MemoStore how) {
+  table.replaced_memo_blocks.clear();
   // FoxPro memo files are only read: their records keep naming the memos they had.
   if (table.memo_layout == kMemoLayoutFoxPro) return;
   for (FieldDesc& field : table.field_table) {

@@ -29,5 +29,9 @@ enum class MemoStore { append, rewrite };
 // Stores every memo field's text and puts its block number into the record
 // buffer, before the record itself is written.
 void store_memo_texts(vellumData& table, MemoStore how);
+// Once the rewritten record is written: frees the texts it named before (the
+// block-header layout reuses their blocks). Until then a writer cut short
+// leaves the record naming its old text whole.
+void free_replaced_memo_texts(vellumData& table);
 
 }  // namespace quillbox

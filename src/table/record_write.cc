@@ -54,6 +54,7 @@ int rewrite_record(vellumData& table) {
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
   store_memo_texts(table, MemoStore::rewrite);
   if (int rc = write_record_bytes(table); rc != 0) return rc;
+  free_replaced_memo_texts(table);
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
   positions.indexes_changed();
   return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;

@@ -3,15 +3,12 @@
 // without losing or tearing each other's records.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +18,8 @@
 
 #include "class/methods.h"
 #include "platform/coding.h"
+#include "support/child_process.h"
+#include "support/field_bytes.h"
 #include "support/mdx_disk.h"
 #include "support/temp_dir.h"
 #include "table/record_io.h"
@@ -28,27 +27,8 @@
 namespace quillbox {
 namespace {
 
-// Runs `body` in a child process; its result is the child's exit status.
-pid_t start_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string field(vellumData& table, const char* name) {
-  std::string value(70000, '\0');
-  if (vellum_getfld_sized(&table, name, value.data(), value.size()) != 0) return "?";
-  value.resize(std::strlen(value.c_str()));
-  while (!value.empty() && value.back() == ' ') value.pop_back();
-  return value;
-}
+using test::start_child;
+using test::wait_for;
 
 // The memo text that belongs with a record's fields: the name and group in
 // it, and a length that varies so texts move about in the memo file.
@@ -119,7 +99,7 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   // The neighbours are free.
   ASSERT_EQ(seek_record(*table, 3), 0);
   EXPECT_EQ(lock_and_read_record(*table), 0);
-  EXPECT_EQ(field(*table, "NAME"), "SEED3");
+  EXPECT_EQ(test::field_text(*table, "NAME"), "SEED3");
   unlock_record(*table);
 
   ASSERT_EQ(write(to_child[1], &ready, 1), 1);
@@ -127,7 +107,7 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   // Once the other process let go, record 2 is there to lock and read.
   ASSERT_EQ(seek_record(*table, 2), 0);
   EXPECT_EQ(lock_and_read_record(*table), 0);
-  EXPECT_EQ(field(*table, "NAME"), "SEED2");
+  EXPECT_EQ(test::field_text(*table, "NAME"), "SEED2");
   EXPECT_EQ(close_table(table), 0);
   EXPECT_EQ(table_list, nullptr);
 }
@@ -169,8 +149,8 @@ TEST_F(SharedUse, TwoObjectsOnOneTableEachWorkFromTheOthersChanges) {
 
   for (int32_t r = 1; r <= static_cast<int32_t>(names.size()); ++r) {
     ASSERT_EQ(vellum_read(&reader), 0) << r;
-    EXPECT_EQ(field(reader, "NAME"), names[r - 1]);
-    EXPECT_TRUE(note_matches(names[r - 1], field(reader, "GRP"), field(reader, "NOTE"))) << r;
+    EXPECT_EQ(test::field_text(reader, "NAME"), names[r - 1]);
+    EXPECT_TRUE(note_matches(names[r - 1], test::field_text(reader, "GRP"), test::field_text(reader, "NOTE"))) << r;
   }
   EXPECT_NE(vellum_read(&reader), 0);
   std::vector<TagEntry> by_key;
@@ -228,7 +208,7 @@ TEST_F(SharedUse, FourWritersAnUpdaterAndAReaderLoseNothingAndTearNothing) {
       int32_t count = static_cast<int32_t>(table.record_count());
       int32_t r = 1 + (version * 7919) % count;
       if (vellum_go_to(&table, r) != 0) return 31;
-      std::string name = field(table, "NAME");
+      std::string name = test::field_text(table, "NAME");
       int group = (version * 13) % 50;
       vellum_setfld(&table, "GRP", std::to_string(group).c_str());
       vellum_setfld(&table, "NOTE", note_for(name, group, version).c_str());
@@ -243,7 +223,7 @@ TEST_F(SharedUse, FourWritersAnUpdaterAndAReaderLoseNothingAndTearNothing) {
       if (open_table_read_only(table, path_.c_str()) != 0) return 40;
       for (int32_t r = 1; r <= static_cast<int32_t>(table.record_count()); ++r) {
         if (vellum_go_to(&table, r) != 0) return 41;
-        if (!note_matches(field(table, "NAME"), field(table, "GRP"), field(table, "NOTE"))) ++torn;
+        if (!note_matches(test::field_text(table, "NAME"), test::field_text(table, "GRP"), test::field_text(table, "NOTE"))) ++torn;
       }
       close_table_read_only(table);
     }
@@ -265,9 +245,9 @@ TEST_F(SharedUse, FourWritersAnUpdaterAndAReaderLoseNothingAndTearNothing) {
   std::vector<int> group_of(total + 1);
   for (int32_t r = 1; r <= static_cast<int32_t>(total); ++r) {
     ASSERT_EQ(vellum_go_to(&table, r), 0);
-    name_of[r] = field(table, "NAME");
-    group_of[r] = std::atoi(field(table, "GRP").c_str());
-    ASSERT_TRUE(note_matches(name_of[r], field(table, "GRP"), field(table, "NOTE"))) << r;
+    name_of[r] = test::field_text(table, "NAME");
+    group_of[r] = std::atoi(test::field_text(table, "GRP").c_str());
+    ASSERT_TRUE(note_matches(name_of[r], test::field_text(table, "GRP"), test::field_text(table, "NOTE"))) << r;
     names.insert(name_of[r]);
   }
   close_table_read_only(table);
