@@ -211,36 +211,65 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 
 // ---- Sharing a table with other programs -----------------------------------
 // Several objects, in one process or in several, may have one table open and
-// change it at the same time; no change is lost and no reader sees half of
-// one. How:
-//  - Every change (write, update, tag_create, production_mdx_create, the
-//    header written by close, write_record_raw) takes the table's change lock
-//    first: an exclusive lock on one byte of the table file far past any
-//    record (offset 0xFFFFFFFE), held through the table's own handle. Having
-//    it, the change works from the files as they are now: the record count
-//    in the table header, the memo file's next free block, and the index
-//    pages and tag headers are read again, and an update takes the record
-//    as stored now as the one it replaces. A change waits at most
-//    `change_lock_timeout` milliseconds for the lock, then gives kTableBusy
-//    having written nothing ("Table is busy..." in the error text).
-//  - Every record read (read, go_to, lock_and_read_record, index builds)
-//    holds a shared lock on the same byte while it brings in the record and
-//    its memo texts, so both are of one version. It waits as a change does,
-//    then gives kTableBusy. These locks never cover record bytes: they never
-//    make a read of a record fail.
+// read and change it at the same time; no change is lost and no reader sees
+// half of one. The contract:
+//  - Changes take turns. Every change takes the table's change lock first: an
+//    exclusive byte-range lock on one byte of the table file far past any
+//    record (offset 0xFFFFFFFE), held through the table's own handle until
+//    the change is written whole. Changes are: write and update (the record,
+//    its memo texts and every index entry), the header written by close,
+//    tag_create, tag_delete, tag_rebuild_all, rebuild_indexes, mdx_create,
+//    production_mdx_create, define_key_file, build_key_file, the key file
+//    operations that write (insert_key, insert_entry, delete_current_key,
+//    write_key_page, write_anchor, append_built_entry, and finishing such a
+//    build), extend_block_memo_file and write_record_raw. A change waits at
+//    most `change_lock_timeout` milliseconds for the lock, then gives
+//    kTableBusy having written nothing (write and update put "Table is
+//    busy..." in the error text).
+//  - Each change works from the files as they are, not as they were when
+//    the table was opened: holding the lock it reads again what another
+//    writer changed since this table last looked (the record count, the memo
+//    file's next free block, the pages, tag headers and anchors of every open
+//    index), telling by each file's size and times, so an unchanged file costs
+//    one look at them. An update replaces the record as it is stored now, and
+//    its index entries by that record's keys. Before it lets go, a change
+//    makes sure its writes show in the files' times, waiting for the clock to
+//    pass them when the file system keeps times in coarse ticks.
+//  - Readers see whole records. Every record read (read, go_to,
+//    lock_and_read_record, index builds), the whole-index walks (tag_entries,
+//    key_entries) and the table's open hold a shared lock on the same byte
+//    while they read, so they see a record with its own memo texts and an
+//    index as one change left it. They wait as a change does, then fail
+//    (kTableBusy; read and go_to give 1). These locks never cover record
+//    bytes: they never make a read of a record nobody locked fail. read and
+//    go_to past the last record this table knows read the record count
+//    again, so records other writers appended are found. What a table object
+//    read before another program's change (its current record, field values
+//    and the positions of its indexes) stays until its next read; search_key
+//    and the key-file steps use the pages as they were last read.
 //  - Record locks (lock_record) cover the record's own bytes. Another
-//    handle's lock_record on a record makes reads of it give kRecordLocked
-//    (171), writes of it kRecordWriteFailed (718), and lock_record
-//    kLockFailed (716), whether the handle is in this process or another.
-//  - What other programs see: the locks are the system's byte-range locks
-//    (open-file-description locks on Linux). Programs that lock records or
-//    the same byte with them are honoured, and see ours; programs that take
-//    no locks, or other kinds of lock (whole-file flock), are not seen, and a
-//    change of theirs may meet one of ours. A table object read before
-//    another program's change keeps its own current record and field values
-//    until its next read.
+//    handle's lock on a record makes reads of it give kRecordLocked (171),
+//    writes of it kRecordWriteFailed (718) and lock_record kLockFailed
+//    (716), whether that handle is in this process or another. A table's own
+//    locks never stand in its own way.
+//  - Other programs: the locks are the system's byte-range locks
+//    (open-file-description locks on Linux, which also conflict with the
+//    classic POSIX fcntl locks other programs take). Programs that lock
+//    records or the same byte with them are honoured and see ours. Programs
+//    that take no locks, or whole-file locks (flock), are not seen and do not
+//    see ours: their changes are not coordinated with ours; a change of
+//    theirs is read again by our next change once it moved the file's size
+//    or times.
+//  - A writer killed part-way leaves every record whose write had returned
+//    as it was. What it left unfinished is at most: a record written but not
+//    counted (the next append writes over it), an index change cut short
+//    (check_table names the damage, rebuild_indexes repairs it), memo blocks
+//    no record names. In the 512-byte-block memo layout an update
+//    rewrites a text that keeps its size in place before the record: a kill
+//    between the two leaves that one record's new text beside its old
+//    fields.
 //  - Threads: one object belongs to one thread at a time (see vellum.h); two
-//    objects on one table in two threads coordinate as two processes do.
+//    objects on one table in two threads take turns as two processes do.
 //    `lock_timeout`, `change_lock_timeout` and `table_list` are process-wide
 //    and unguarded: set and use them from one thread.
 
