@@ -442,7 +442,8 @@ QUILLBOX_API int rebuild_indexes(vellumData& table);
 // one entry per record (per key, in a unique tag) holding that record's key,
 // in key order, as read from the pages on disk. Of a FoxPro table only the
 // table file is checked: its header against the file's size, its record
-// length, every record's deletion flag.
+// length, every record's deletion flag. The files are read as they stand,
+// without waiting for writers: a change under way shows as damage.
 
 struct CheckFinding {
   std::string file;     // the file the problem lies in
