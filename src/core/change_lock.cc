@@ -43,6 +43,28 @@ void release_read_lock(vellumData& table) {
   (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
 }
 
+int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
+  *held = {};
+  if (holds_change_lock(table)) return 0;
+  // A record lock of the table's own would be turned into a shared one (and
+  // given back with it) by a lock over its range.
+  bool own_record_lock = table.lock_length != 0;
+  if (!own_record_lock && offset >= 0 && offset < kChangeLockOffset) {
+    LockRange span{static_cast<uint32_t>(offset), kChangeLockOffset + 1 - static_cast<uint32_t>(offset)};
+    if (DosSetFileLocks(table.table_handle, LockRange{}, span, 0, kLockShared) == 0) {
+      *held = span;
+      return 0;
+    }
+  }
+  if (int rc = take_read_lock(table); rc != 0) return rc;
+  *held = kChangeByte;
+  return 0;
+}
+
+void release_record_read_lock(vellumData& table, LockRange held) {
+  if (held.length != 0) (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
+}
+
 ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table) {
   status_ = take_read_lock(table);
   if (status_ != 0) return;

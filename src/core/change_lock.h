@@ -38,6 +38,17 @@ inline bool holds_change_lock(const vellumData& table) { return table.change_dep
 int take_read_lock(vellumData& table);
 void release_read_lock(vellumData& table);
 
+// The reader's turn for one record at [offset, offset + length): one shared
+// lock from the record's first byte through the change byte, which both keeps
+// writers out and finds no other handle holding the record locked, so the
+// read that follows needs no probe of its own. When another handle holds a
+// lock in that span (a writer at work, or a record lock of its own), it falls
+// back to take_read_lock, and the read finds a record lock itself. 0 with
+// `held` the range to give back to release_record_read_lock (none when the
+// table holds the change lock), or kTableBusy.
+int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held);
+void release_record_read_lock(vellumData& table, LockRange held);
+
 // A reader's turn over a whole index walk: the shared lock, and `index`
 // reloaded first when another writer changed its file. Check status()
 // before reading; 0, kTableBusy, or the reload's code.

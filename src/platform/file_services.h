@@ -28,13 +28,14 @@
 //   returns. No-cache (0x1000) is accepted and ignored. The sharing modes
 //   (deny-write 0x0020, deny-none 0x0040, ...) have no Linux equivalent and
 //   are not enforced: every open behaves as deny-none.
-// - Locks are open-file-description locks (F_OFD_SETLK), exclusive, owned by
-//   the handle: two handles conflict whether they live in one process or in
-//   two. Linux locks are advisory, so reads and writes check for themselves:
-//   locks of other handles of this process are found in an in-memory registry
-//   (no system call); locks of other processes need one F_OFD_GETLK probe per
-//   transfer, skipped when the handle itself holds a lock over the whole range
-//   (an exclusive lock shuts every other holder out). No cheaper sound test
+// - Locks are open-file-description locks (F_OFD_SETLK), exclusive or shared,
+//   owned by the handle: two handles conflict whether they live in one
+//   process or in two. Linux locks are advisory, so reads and writes check for
+//   themselves: locks of other handles of this process are found in an
+//   in-memory registry (no system call); locks of other processes need one
+//   F_OFD_GETLK probe per transfer, skipped when the handle itself holds a
+//   lock over the whole range that shuts the others out (any lock of its own
+//   for a read, an exclusive one for a write). No cheaper sound test
 //   exists: another process may take a lock at any moment, and only the
 //   kernel knows of it.
 // - Output pointers other than `handle` may be null when the value is not

@@ -39,10 +39,10 @@ bool LockRegistry::held_by_other(FileId file, int handle, ByteRange range, bool 
   });
 }
 
-bool LockRegistry::held_by(int handle, ByteRange range) const {
+bool LockRegistry::held_by(int handle, ByteRange range, bool for_write) const {
   std::lock_guard guard(mutex_);
   return std::any_of(locks_.begin(), locks_.end(), [&](const HeldLock& lock) {
-    return lock.handle == handle && !lock.shared && lock.range.covers(range);
+    return lock.handle == handle && (!for_write || !lock.shared) && lock.range.covers(range);
   });
 }
 

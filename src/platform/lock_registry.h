@@ -35,8 +35,11 @@ class LockRegistry {
   // True when a handle other than `handle` holds a lock on `file` overlapping
   // `range` that shuts out the transfer: any lock a write, an exclusive one a read.
   bool held_by_other(FileId file, int handle, ByteRange range, bool for_write) const;
-  // True when `handle` itself holds one exclusive lock over all of `range`.
-  bool held_by(int handle, ByteRange range) const;
+  // True when `handle` itself holds one lock over all of `range` that shuts
+  // out every other handle's lock in the way of the transfer: any lock a
+  // read (no other handle can hold an exclusive lock beside it), an exclusive
+  // one a write.
+  bool held_by(int handle, ByteRange range, bool for_write) const;
 
  private:
   struct HeldLock {

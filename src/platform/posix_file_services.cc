@@ -183,7 +183,7 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
   int fd = static_cast<int>(h);
   ByteRange range{state.position, state.position + count};
   if (locks_.held_by_other(state.file, fd, range, for_write)) return kLockViolation;
-  if (locks_.held_by(fd, range)) return kOk;
+  if (locks_.held_by(fd, range, for_write)) return kOk;
   struct flock probe = {};
   probe.l_type = for_write ? F_WRLCK : F_RDLCK;
   probe.l_whence = SEEK_SET;

@@ -48,7 +48,10 @@ int settle_record(vellumData& table) {
 int read_record(vellumData& table) {
   // The record and its memo texts come in while no writer is at work, so
   // they are of one version.
-  if (take_read_lock(table) != 0) {
+  uint64_t position = 0;
+  LockRange held;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position) != 0 ||
+      take_record_read_lock(table, static_cast<int64_t>(position), &held) != 0) {
     print_message("Table is busy: another program kept it locked ");
     return kTableBusy;
   }
@@ -59,7 +62,7 @@ int read_record(vellumData& table) {
     table.record_buffer.swap(table.incoming_record);
     load_memo_texts(table);
   }
-  release_read_lock(table);
+  release_record_read_lock(table, held);
   return result != 0 ? result : settle_record(table);
 }
 

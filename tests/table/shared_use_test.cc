@@ -96,7 +96,10 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   ASSERT_EQ(seek_record(*table, 2), 0);
   EXPECT_EQ(read_record(*table), kRecordLocked);
   EXPECT_EQ(lock_and_read_record(*table), kLockFailed);
-  // The neighbours are free.
+  // The neighbours are free, before and behind it.
+  ASSERT_EQ(seek_record(*table, 1), 0);
+  EXPECT_EQ(read_record(*table), 0);
+  EXPECT_EQ(test::field_text(*table, "NAME"), "SEED1");
   ASSERT_EQ(seek_record(*table, 3), 0);
   EXPECT_EQ(lock_and_read_record(*table), 0);
   EXPECT_EQ(test::field_text(*table, "NAME"), "SEED3");
