@@ -59,7 +59,10 @@ int16_t vellum_update(vellumData* self) {
     set_error_text(*self, "invalid record position");
     return 1;
   }
-  if (int rc = start_from_stored_record(*self); rc != 0) return static_cast<int16_t>(rc);
+  // Only another writer can have changed the record since this table read it.
+  if (turn.table_changed()) {
+    if (int rc = start_from_stored_record(*self); rc != 0) return static_cast<int16_t>(rc);
+  }
   if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);
   return static_cast<int16_t>(rewrite_record(*self));
 }

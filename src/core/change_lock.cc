@@ -90,7 +90,8 @@ ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), i
   held_ = true;
   // A nested turn works from what the outer one read.
   if (!outermost_) return;
-  if (table.table_watch.changed(table.table_handle)) {
+  table_changed_ = table.table_watch.changed(table.table_handle);
+  if (table_changed_) {
     status_ = reread_record_count(table);
     if (status_ == 0) table.table_watch.look(table.table_handle);
   }

@@ -84,12 +84,15 @@ class ChangeTurn {
   int status() const { return status_; }
   // This turn took the lock first and catches up for the table.
   bool outermost() const { return outermost_; }
+  // Another writer changed the table file since this table last looked.
+  bool table_changed() const { return table_changed_; }
 
  private:
   vellumData& table_;
   IndexHandle* index_;
   bool held_ = false;
   bool outermost_ = false;
+  bool table_changed_ = false;
   int status_ = 0;
 };
 

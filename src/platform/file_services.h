@@ -131,6 +131,8 @@ class FileServices {
   virtual uint32_t close(FileHandle h) = 0;
   // How the file looks now (see FileStamp).
   virtual uint32_t stamp(FileHandle h, FileStamp* stamp) = 0;
+  // FileStamp::own_writes alone, without asking the system.
+  virtual uint64_t writes_made(FileHandle h) = 0;
   // Sets the file's times to now, as a write would.
   virtual uint32_t touch(FileHandle h) = 0;
   virtual LocalDate local_date() = 0;
@@ -171,6 +173,7 @@ inline uint32_t DosQueryFileStamp(FileHandle h, FileStamp* stamp) {
   return file_services().stamp(h, stamp);
 }
 inline uint32_t DosTouchFile(FileHandle h) { return file_services().touch(h); }
+inline uint64_t DosWritesMade(FileHandle h) { return file_services().writes_made(h); }
 
 // Positions the file at `offset` from its start and writes `count` bytes. The
 // return code; a short write counts as a full disk.

@@ -37,9 +37,15 @@ bool FileWatch::changed(FileHandle h) const {
 }
 
 void FileWatch::settle(FileHandle h) {
+  // Nothing written through `h`: the file is as the last look saw it, since
+  // no other writer comes in before this one lets go.
+  if (known_ && DosWritesMade(h) == seen_.own_writes) return;
   FileStamp now;
-  if (known_ && DosQueryFileStamp(h, &now) == 0 && now.own_writes != seen_.own_writes &&
-      now.looks_like(seen_)) {
+  if (DosQueryFileStamp(h, &now) != 0) {
+    known_ = false;
+    return;
+  }
+  if (known_ && now.own_writes != seen_.own_writes && now.looks_like(seen_)) {
     wait_past(std::max(now.modified_ns, now.changed_ns));
     // A touch that fails can only be a failing file; what we hold of it
     // is read again at our next change.
@@ -47,8 +53,11 @@ void FileWatch::settle(FileHandle h) {
       known_ = false;
       return;
     }
+    look(h);
+    return;
   }
-  look(h);
+  seen_ = now;
+  known_ = true;
 }
 
 }  // namespace quillbox

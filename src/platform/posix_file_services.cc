@@ -73,6 +73,7 @@ class PosixFileServices final : public FileServices {
   uint32_t close(FileHandle h) override;
   uint32_t stamp(FileHandle h, FileStamp* stamp) override;
   uint32_t touch(FileHandle h) override;
+  uint64_t writes_made(FileHandle h) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
 
@@ -354,6 +355,11 @@ uint32_t PosixFileServices::stamp(FileHandle h, FileStamp* stamp) {
   *stamp = FileStamp{static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
                      nanoseconds(info.st_ctim), state.writes};
   return kOk;
+}
+
+uint64_t PosixFileServices::writes_made(FileHandle h) {
+  OpenFile state;
+  return find(h, &state) ? state.writes : 0;
 }
 
 // Setting the times needs the file's owner or write permission; a handle

@@ -23,8 +23,9 @@ class TableTurn {
   TableTurn(const TableTurn&) = delete;
   TableTurn& operator=(const TableTurn&) = delete;
 
-  // As ChangeTurn::status.
+  // As ChangeTurn::status and ChangeTurn::table_changed.
   int status() const { return status_; }
+  bool table_changed() const { return turn_.table_changed(); }
 
  private:
   vellumData& table_;

@@ -37,6 +37,7 @@ class FrozenTimes final : public FileServices {
     stamp->modified_ns = stamp->changed_ns = ticks_;
     return rc;
   }
+  uint64_t writes_made(FileHandle h) override { return real_.writes_made(h); }
   uint32_t touch(FileHandle h) override {
     ++ticks_;
     return real_.touch(h);
