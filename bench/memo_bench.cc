@@ -58,8 +58,7 @@ void run(const char* label, const std::string& folder, uint8_t layout, int count
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     text[0] = static_cast<char>('A' + i % 26);
-    set_memo_text(table, note, text.c_str());
-    if (vellum_write(&table) != 0) {
+    if (set_memo_text(table, note, text.c_str()) != 0 || vellum_write(&table) != 0) {
       std::fprintf(stderr, "write %d failed\n", i + 1);
       std::exit(1);
     }

@@ -71,7 +71,11 @@ int run_info(const std::vector<std::string>& argv) {
   std::printf("table          %s\n", path.c_str());
   std::printf("version        %d (0x%02X, %s)\n", info.version, info.version, version_meaning(info.version));
   std::printf("last update    %04d-%02d-%02d\n", info.year, info.month, info.day);
-  std::printf("records        %u\n", info.record_count);
+  if (info.header_record_count != info.record_count) {
+    std::printf("records        %u (the header counts %u)\n", info.record_count, info.header_record_count);
+  } else {
+    std::printf("records        %u\n", info.record_count);
+  }
   std::printf("header length  %d\n", info.header_length);
   std::printf("record length  %d\n", info.record_length);
   std::printf("code page      %s\n", code_page_description(info.code_page).c_str());

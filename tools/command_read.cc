@@ -107,9 +107,10 @@ int run_dump(const std::vector<std::string>& argv) {
   std::vector<DumpColumn> columns = dump_columns(session.fields(), *encoding.codec, info.version, numbers);
   std::unique_ptr<DumpWriter> writer = make_dump_writer(options, stdout);
   writer->begin(columns);
-  // A value the library refuses (a bad date) shows as it gives it; the dump
-  // goes on and ends with status 1.
-  int status = kSuccess;
+  // A value the library refuses (a bad date) shows as it gives it, and a
+  // header that counts records the file doesn't hold has said so at the
+  // open: the dump goes on with what it can read and ends with status 1.
+  int status = info.header_record_count != info.record_count ? kRefused : kSuccess;
   while (step()) {
     DumpRecord record{session.record_number(), session.deleted(), {}};
     if (!wanted(deleted, record.deleted)) continue;

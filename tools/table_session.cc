@@ -67,6 +67,7 @@ TableInfo TableSession::info() const {
   info.month = layout.month;
   info.day = layout.day;
   info.record_count = layout.record_count;
+  info.header_record_count = layout.header_record_count;
   info.header_length = layout.header_length;
   info.record_length = layout.record_length;
   info.code_page = layout.code_page;
@@ -141,13 +142,17 @@ bool TableSession::tag_order(const std::string& tag, std::vector<int32_t>& recor
 }
 
 Outcome TableSession::create_tag(const std::string& name, const std::string& expression, bool unique) {
-  if (int code = production_mdx_create(object_.data()); code != 0) {
-    return {code, "the production index file could not be created"};
+  vellumData& table = object_.data();
+  // A tag that would be refused makes no production file either.
+  if (int code = check_tag_definition(table, name.c_str(), expression.c_str()); code != 0) return outcome(code);
+  if (int code = production_mdx_create(table); code != 0) {
+    std::string why = object_.whaterror();
+    return {code, why.empty() ? "the production index file could not be created" : why};
   }
   set_create_unique(unique);
-  int code = tag_create(object_.data(), name.c_str(), expression.c_str());
+  int code = tag_create(table, name.c_str(), expression.c_str());
   set_create_unique(false);
-  return {code, code == 0 ? "" : "the tag was refused (code " + std::to_string(code) + ")"};
+  return outcome(code);
 }
 
 Outcome TableSession::open_key_files(const std::vector<std::string>& paths) {

@@ -33,7 +33,8 @@ struct FieldInfo {
 struct TableInfo {
   int version;
   int year, month, day;  // of the last update, as stored (year byte + 1900)
-  uint32_t record_count;
+  uint32_t record_count;         // the records the file holds, at most the header's count
+  uint32_t header_record_count;  // the count in the file's header
   int header_length;
   int record_length;
   int code_page;         // header byte 29: the language driver; 0 names none

@@ -61,12 +61,15 @@ extern QUILLBOX_API int32_t date_order;  // default 0
 // writes no header. `read`, `go_to` and `getfld` work as after `open`.
 // Result as `open`'s: 0; the operating system's code when the table file can't
 // be opened ("Error will opening file %d"); or the header read's code. A
-// production index that can't be opened leaves its warning in the error text.
+// production index that can't be opened leaves its warning in the error text,
+// and so does a header that counts more records than the file holds (the
+// table then has the records the file holds).
 QUILLBOX_API int open_table_read_only(vellumData& table, const char* file_name);
 
 // Closes a table opened by open_table_read_only (or by `open`, whose header is
-// then written back as `close` does) and releases its buffers.
-QUILLBOX_API void close_table_read_only(vellumData& table);
+// then written back as `close` does) and releases its buffers. 0, or the
+// header write's code with the error text naming the table file.
+QUILLBOX_API int close_table_read_only(vellumData& table);
 
 // ---- Creating a table ---------------------------------------------------------
 // A new, empty dBASE III table (version 3, today's date, no records) with the
@@ -105,23 +108,30 @@ struct NewMemoFile {
 // the fields or the memo block size are refused (kNewFieldsRefused), the
 // operating system's code of the failed create (kFileExists: the file
 // exists), or a write's code; kMemoFileFailed when the memo file can't be
-// made. `problem` receives the reason in words. (Codes: result_codes.h.)
+// made. `problem` receives the reason in words. (Codes: result_codes.h.) A
+// create that fails half-way deletes the files it made.
 // `code_page` goes into header byte 29: the language driver naming the code
 // page of the text the table will hold (0x03 cp1252, 0x02 cp850, ...; 0 none).
-QUILLBOX_API int create_table(const char* file_name, const std::vector<NewField>& fields,
-                              std::string& problem, const NewMemoFile& memo = {},
-                              uint8_t code_page = 0);
+[[nodiscard]] QUILLBOX_API int create_table(const char* file_name, const std::vector<NewField>& fields,
+                                            std::string& problem, const NewMemoFile& memo = {},
+                                            uint8_t code_page = 0);
 
 // ---- Memo files --------------------------------------------------------------
 // A table of version 0x83 keeps its memo texts in a memo file of 512-byte
 // blocks (layout 0), one of version 0x8B in a memo file with block headers and
 // a chain of free runs (layout 1). The memo file lies beside the table, named
 // like it with the last character replaced by 't' (PEOPLE.DBF: PEOPLE.DBt).
+// The open also finds it with its extension in upper or lower case
+// (PEOPLE.DBT, PEOPLE.dbt), and for a table reached through a symbolic link,
+// beside the link's target; a new memo file takes the letter case of the
+// table's extension (PEOPLE.DBT). The production index is found and named the
+// same way (PEOPLE.mdx, PEOPLE.MDX).
 
-// The memo file's name for a table file's name.
+// The memo file's name for a table file's name, as the format gives it.
 QUILLBOX_API std::string memo_file_name(const std::string& table_file_name);
 
-// Creates an empty memo file; an existing file is never replaced. Its header
+// Creates an empty memo file; an existing file is never replaced, and one
+// whose header can't be written is deleted again. Its header
 // block names block 1 as the next free one, and in layout 1 gives the block
 // size (a nonzero multiple of 512, at most 65024; layout 0 ignores it).
 // 0; kMemoFileFailed after a message when the file can't be made (or exists) or the size
@@ -140,10 +150,10 @@ QUILLBOX_API int64_t block_memo_file_size(const vellumData& table);
 
 // Grows the table's memo file to (first_block + count) blocks and moves the
 // end of the free-run chain there, keeping the runs chained; adds count to
-// the table's `memo_next_block`. The return code of the link's write;
-// kInvalidParameter when the file would shrink.
-QUILLBOX_API uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block,
-                                             uint32_t count);
+// the table's `memo_next_block`. The return code of the size change or the
+// link's write; kInvalidParameter when the file would shrink.
+[[nodiscard]] QUILLBOX_API uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block,
+                                                           uint32_t count);
 
 // ---- Looking at an open table -------------------------------------------------
 
@@ -160,7 +170,8 @@ struct TableLayout {
   int version;               // header byte 0: 0x03, 0x83, 0x8B; read only: the FoxPro
                              // family 0x30, 0x31, 0x32 (Visual FoxPro), 0xF5, 0xFB
   int year, month, day;      // date of the last update, as stored (year byte + 1900)
-  uint32_t record_count;
+  uint32_t record_count;         // the records the table has: no more than the file holds
+  uint32_t header_record_count;  // the count the file's header held at open, which may be more
   int header_length;
   int record_length;
   int code_page;             // header byte 29, the language driver that names the code
@@ -348,7 +359,9 @@ QUILLBOX_API void set_progress_handler(ProgressHandler handler);
 // The file the table header marks (byte 28) opens with the table, and every
 // write and update keeps all its tags current. These operations create files
 // and tags and read a tag in key order. They print their messages on standard
-// output and return 0 or a code.
+// output and return 0 or a code; production_mdx_create and tag_create also
+// empty the table's error text first and leave in it why they refused or
+// what failed.
 
 // Tags created from now on admit each key once (process-wide; off at start).
 QUILLBOX_API void set_create_unique(bool unique);
@@ -359,16 +372,27 @@ QUILLBOX_API void set_exists_action(uint32_t action);
 // Creates an empty .mdx at `path` and adds it to the table's indexes. 0;
 // kMdxCreateFailed when the file can't be created.
 QUILLBOX_API int mdx_create(vellumData& table, const char* path);
-// Creates the table's production file (its name with ".mdx") and marks the
-// table header, unless the table has its production file open already. 0, or
-// mdx_create's code.
+// Creates the table's production file (its name with ".mdx", in the letter
+// case of its extension: PEOPLE.DBF gets PEOPLE.MDX) and marks the table
+// header, unless the table has its production file open already. 0, or
+// mdx_create's code, or the header write's (the new file is deleted again);
+// kChangesRefused, with the reason in the error text, for a table opened
+// for reading only or of a version we don't write.
 QUILLBOX_API int production_mdx_create(vellumData& table);
 // Adds a tag to the table's first index, which must be a .mdx, and builds it
 // from every record. 0; kInvalidTagName; kFieldNotKeyable (memo, logical or
 // float field); kTagNameInUse (also an unknown field); kKeyTooLong (over 100
-// bytes); kMdxSizeError (no room for another tag, 47 at most); other codes for
-// file errors.
+// bytes); kMdxSizeError (no room for another tag, 47 at most); kChangesRefused
+// as for production_mdx_create; other codes for file errors, after which the
+// file is as before (the error text says what failed).
 QUILLBOX_API int tag_create(vellumData& table, const char* name, const char* expression);
+
+// The checks tag_create makes before it changes anything (name, key fields
+// and length, room for another tag in the table's production file when it
+// has one open): 0, or the code tag_create would refuse with, after its
+// message and with the error text saying so. Nothing is written, so a caller
+// may check a tag before it creates the production file for it.
+QUILLBOX_API int check_tag_definition(vellumData& table, const char* name, const char* expression);
 
 struct TagInfo {
   std::string name;
@@ -420,11 +444,13 @@ QUILLBOX_API void indexes_to_end(vellumData& table);
 // file as it was and its read's code is the result. A tag that can't be made
 // again is removed with a message naming it, never left with part of its
 // entries. 0, or the first failure's code; kAccessDenied on a table open for
-// reading only.
+// reading only; kChangesRefused, with the reason in the error text, for a
+// table of a version we don't write.
 QUILLBOX_API int tag_rebuild_all(vellumData& table, size_t index);
 
 // Builds every index of the list anew from the records (tag_rebuild_all for
-// each .mdx, build_key_file for each key file), going on past one that fails. A production .mdx the table
+// each .mdx, build_key_file for each key file, which a failure leaves as it
+// was), going on past one that fails. A production .mdx the table
 // header marks but that could not be opened with the table (damaged pages) is
 // opened again for this and rebuilt from its tag table. The table then stands
 // on the record it stood on. 0, or the first failure's code.
@@ -497,9 +523,11 @@ QUILLBOX_API int close_key_file(vellumData& table, KeyFileId key_file);
 // around them), kKeyTooShort ("Key length too short": no field named at all),
 // kKeyTooLong (over 100 bytes, or an expression over 487 characters).
 // kKeyFileCreateFailed when the file can't be made (one that exists is left
-// alone unless set_exists_action says otherwise). After that the key file
-// stays open: kKeyFileError when its anchor can't be written, else the
-// build's result. The unique byte comes from set_create_unique.
+// alone unless set_exists_action says otherwise). After that, kKeyFileError
+// when its anchor can't be written, else the build's result; a define that
+// fails is taken back whole: the key file leaves the index list, a file it
+// made is deleted, and the error text says what failed. The unique byte comes
+// from set_create_unique.
 QUILLBOX_API int define_key_file(vellumData& table, const char* path, const char* expression,
                                  KeyFileId* defined = nullptr);
 // Builds the key file anew from every record that passes the record filter,
@@ -507,7 +535,8 @@ QUILLBOX_API int define_key_file(vellumData& table, const char* path, const char
 // unique key file keeps the first record of each key ("Duplicate key not
 // written to index file" for each other). 0; kNoSortMemory; a record read's
 // code; kKeyFileError when a page write failed; a system code of cutting the
-// file behind its last page.
+// file behind its last page. A build that fails leaves the key file as it
+// was, the error text saying what failed.
 QUILLBOX_API int build_key_file(vellumData& table, KeyFileId key_file);
 // A build fed by the client, in key order: appends (key, record) to a key file
 // without entries (one defined over an empty table), leaf by leaf. The tree is

@@ -68,7 +68,9 @@ enum quillbox_record_code {
   kLockFailed = 716,         /* the record lock can't be taken */
   kTableBusy = 717,          /* another writer kept the table past change_lock_timeout; nothing written */
   kRecordWriteFailed = 718,
-  kShortRecordWrite = 719
+  kShortRecordWrite = 719,
+  kEndMarkerWriteFailed = 720, /* the end-of-file marker behind a new record */
+  kChangesRefused = 730        /* the table can be read but not changed; the error text says why */
 };
 
 /* ---- Memo files ---------------------------------------------------------- */
@@ -76,7 +78,8 @@ enum quillbox_memo_code {
   kMemoFileFailed = 160,        /* the memo file can't be opened or made */
   kMemoNameNoMemory = 600,      /* no memory for the memo file's name */
   kMemoWriteAtBlockZero = 1010, /* 512-byte blocks: a text may never go to block 0 */
-  kMemoWriteFailed = 1020       /* 512-byte blocks: the text's write */
+  kMemoWriteFailed = 1020,      /* 512-byte blocks: the text's write */
+  kMemoSizeFailed = 1030        /* 512-byte blocks: growing the file or its next-free header */
 };
 
 /* Block-header layout: placing a text fails, each after a message. */
@@ -101,6 +104,7 @@ enum quillbox_mdx_code {
   kMdxDescriptorError = 152, /* descriptor read or write, unknown key field */
   kMdxTagHeaderError = 153,  /* tag header read, write, or unusable */
   kMdxSizeError = 154,       /* file size, pages, tag count (47 at most) */
+  kMdxPageWriteFailed = 155, /* a page's write */
   kMdxCreateFailed = 160,    /* the new file can't be created */
   kFieldNotKeyable = 162,    /* a memo, logical or float field */
   kTagNameInUse = 163,       /* also: the expression names a field the table lacks */
@@ -124,8 +128,10 @@ enum quillbox_ndx_code {
 
 /* ---- Index upkeep around a record write ----------------------------------- */
 enum quillbox_index_code {
-  /* write, update: the record was stored (and, for write, counted), but an
-   * index file could not be written in full, so it lacks the change. */
+  /* write, update: an index could not be changed (a write failed, or its
+   * file proved damaged on the way). The change is taken back; the error text
+   * names the tag or key file and its own code, and any file that could not
+   * be put back. */
   kIndexWriteFailed = 151
 };
 

@@ -12,11 +12,16 @@
  * vellumClassData. The methods return 0 on success and 1 on a failure whose
  * words vellum_whaterror gives; vellum_open returns the system's code when the
  * table file can't be opened, vellum_write and vellum_update kDuplicateKey (a
- * unique index holds the key), kRecordWriteFailed or kShortRecordWrite,
- * kSeekFailed (the table file could not be positioned; nothing written),
- * kKeyFileError (an open key file is damaged; nothing written),
- * kIndexWriteFailed (the record was stored, but an index write failed); every
- * code is in result_codes.h. vellum_read and vellum_go_to give
+ * unique index holds the key; nothing written), kKeyFileError (an open key
+ * file is damaged; nothing written) or the code of the file operation that
+ * failed (kRecordWriteFailed, kShortRecordWrite, kSeekFailed, a memo or header
+ * write's code, kIndexWriteFailed for an index file): every change is then
+ * taken back and the error text names what failed, and any file that could
+ * not be put back. They refuse with 1 a table that can be read but not
+ * written: a version other than 0x03, 0x83 and 0x8B, or a memo file or marked
+ * production index that could not be opened (the error text names it).
+ * vellum_close gives 1 when the header can't be written back. Every code is
+ * in result_codes.h. vellum_read and vellum_go_to give
  * 1 also for a record that can't be read whole (locked by another process, a
  * failed or short read) and stay on the record they stood on. VELLUM_NOT_CALLED comes
  * back when `self` is not a vellum object (after the runtime's SOMError).

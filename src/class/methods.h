@@ -4,11 +4,14 @@
 // Results: 0 success; 1 a failure whose words are in the error text; `open`
 // returns the operating system's code when the table file can't be opened;
 // `write` and `update` pass on the record layer's code (kDuplicateKey,
-// kRecordWriteFailed, kShortRecordWrite, kKeyFileError for a key file that
-// can't be kept current, kIndexNotKept with the error text naming an index tag
-// whose keys this library can't build, kIndexWriteFailed for a record stored
-// and counted whose index entries could not all be written), or kSeekFailed
-// when the table file could not be positioned (nothing is written then).
+// kKeyFileError for a key file that can't be kept current, kIndexNotKept with
+// the error text naming an index tag whose keys this library can't build, or
+// the code of the file operation that failed (kIndexWriteFailed for an index
+// file), after which every change is taken back; see table/record_write.h),
+// or kSeekFailed when the table file could not be positioned (nothing is
+// written then); they refuse with 1 a table that can be read but not changed.
+// `close` gives 1 when the header it writes back (after a change) can't be
+// written.
 // `read` and `go_to` give 1 also for a record that can't be read whole (locked
 // by another process, a failed or short read); the table then stays on the
 // record it stood on.

@@ -15,7 +15,14 @@ int16_t open_with_access(vellumData* self, const char* file_name, TableAccess ac
     return static_cast<int16_t>(result.os_rc);
   }
   if (result.header_rc != 0) return static_cast<int16_t>(result.header_rc);  // text set by the header read
-  if (result.index_failed) set_error_text(*self, "Error will opening production mdx file");
+  // Both warnings are kept when both apply; the exact index text comes first.
+  const char* index_warning = result.index_failed ? "Error will opening production mdx file" : "";
+  if (result.count_fitted) {
+    set_error_text(*self, "%s%sTable header counts %u records but the file holds %u", index_warning,
+                   result.index_failed ? "; " : "", self->header_record_count, self->record_count());
+  } else if (result.index_failed) {
+    set_error_text(*self, "%s", index_warning);
+  }
   return 0;
 }
 
@@ -32,12 +39,12 @@ int open_table_read_only(vellumData& table, const char* file_name) {
   return open_with_access(&table, file_name, TableAccess::read_only);
 }
 
-void close_table_read_only(vellumData& table) { close_table_files(table); }
+int close_table_read_only(vellumData& table) { return close_table_files(table); }
 
+// A header that can't be written back is reported; the files are closed all the same.
 int16_t vellum_close(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "close");
-  close_table_files(*self);
-  return 0;
+  return close_table_files(*self) == 0 ? 0 : 1;
 }
 
 const char* vellum_whaterror(vellumData* self) {

@@ -4,29 +4,28 @@
 
 #include "class/method_entry.h"
 #include "class/methods.h"
-#include "core/header.h"
 #include "table/record_io.h"
 #include "table/record_write.h"
+#include "table/table_change.h"
 #include "table/table_turn.h"
 
 namespace quillbox {
 
 namespace {
-bool refuse_read_only(vellumData* self) {
-  if (!self->read_only) return false;
-  set_error_text(*self, "Table is open for reading only");
-  return true;
-}
-
+// A change that could not take its turn has written nothing.
 int16_t refuse_change(vellumData* self, int rc) {
-  if (rc == kTableBusy) set_error_text(*self, "Table is busy: another writer holds it; nothing written");
+  if (rc == kTableBusy) {
+    set_error_text(*self, "Table is busy: another writer holds it; nothing written");
+  } else {
+    set_error_text(*self, "The table's files could not be read again (code %d); nothing written", rc);
+  }
   return static_cast<int16_t>(rc);
 }
 }  // namespace
 
 int16_t vellum_write(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "write");
-  if (!require_open(self) || refuse_read_only(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   // The new record goes behind the last one in the file now, not behind the
   // last one this table has seen.
   TableTurn turn(*self, TurnScope::records);
@@ -40,19 +39,12 @@ int16_t vellum_write(vellumData* self) {
   if (int rc = seek_record(*self, static_cast<int32_t>(new_record)); rc != 0) {
     return static_cast<int16_t>(rc);
   }
-  // A record that is stored is counted, also when an index lacks it.
-  int rc = append_record(*self);
-  if (rc != 0 && rc != kIndexWriteFailed) return static_cast<int16_t>(rc);
-  self->header.set_record_count(new_record);
-  write_eof_marker(*self);
-  self->current_record = static_cast<int32_t>(new_record);
-  write_header(*self);
-  return static_cast<int16_t>(rc);
+  return static_cast<int16_t>(commit_append(*self));
 }
 
 int16_t vellum_update(vellumData* self) {
   VELLUM_METHOD_ENTRY(self, "update");
-  if (!require_open(self) || refuse_read_only(self)) return 1;
+  if (!require_open(self) || refuses_changes(*self, ChangeOf::records)) return 1;
   TableTurn turn(*self, TurnScope::records);
   if (turn.status() != 0) return refuse_change(self, turn.status());
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
@@ -64,7 +56,7 @@ int16_t vellum_update(vellumData* self) {
     if (int rc = start_from_stored_record(*self); rc != 0) return static_cast<int16_t>(rc);
   }
   if (int rc = seek_record(*self, self->current_record); rc != 0) return static_cast<int16_t>(rc);
-  return static_cast<int16_t>(rewrite_record(*self));
+  return static_cast<int16_t>(commit_rewrite(*self));
 }
 
 }  // namespace quillbox

@@ -161,7 +161,21 @@ int reread_record_count(vellumData& table) {
     return kHeaderReadFailed;
   }
   table.header.set_record_count(get_u32(stored + hdr::record_count));
+  // A count beyond the records the file holds is taken at what it holds, as
+  // at the open.
+  fit_record_count_to_file(table);
   return 0;
+}
+
+bool fit_record_count_to_file(vellumData& table) {
+  table.header_record_count = table.record_count();
+  uint64_t size = 0;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::end, &size) != 0) return false;
+  uint64_t data_offset = static_cast<uint64_t>(table.data_offset);
+  uint64_t whole = size > data_offset ? (size - data_offset) / table.record_length() : 0;
+  if (whole >= table.record_count()) return false;
+  table.header.set_record_count(static_cast<uint32_t>(whole));
+  return true;
 }
 
 int write_header(vellumData& table) {
@@ -169,6 +183,8 @@ int write_header(vellumData& table) {
   uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position);
   if (rc != 0) {
     print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kHeaderSeekFailed));
     return kHeaderSeekFailed;
   }
   LocalDate today = file_services().local_date();
@@ -178,10 +194,11 @@ int write_header(vellumData& table) {
   // The reserved bytes 12-13 carry the low 16 bits of the current record.
   put_u16(table.header.bytes + hdr::current_record, static_cast<uint16_t>(table.current_record));
 
-  uint32_t written = 0;
-  rc = DosWrite(table.table_handle, table.header.bytes, kHeaderSize, &written);
-  if (rc != 0 || written != kHeaderSize) {
+  rc = write_at(table.table_handle, 0, table.header.bytes, kHeaderSize);
+  if (rc != 0) {
     print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kHeaderWriteFailed));
     return kHeaderWriteFailed;
   }
   return 0;

@@ -19,14 +19,18 @@ class RecordSource;
 
 enum class IndexKind : uint8_t { key_file = 0, multi_index = 1 };
 
-// Where an index stands (its positions and current keys), kept before a write
-// that may be called off before it changes the index.
-class IndexPosition {
+// What an index holds in memory (its header, its parts and where each
+// stands), kept before a change to the table so that the change can be called
+// off or taken back.
+class IndexState {
  public:
-  virtual ~IndexPosition() = default;
-  // Puts the index back where it stood. Only searches and steps may have
-  // moved it since: its pages are as they were.
-  virtual void put_back() = 0;
+  virtual ~IndexState() = default;
+  // Puts the index back as it was kept. With `files_changed` (the change wrote
+  // to the index's file, and the file's bytes were put back since) the pages
+  // held in memory are read again from the file, and a page that can't be
+  // read leaves the index damaged; without, only searches and steps may have
+  // moved it, and its pages are as they were.
+  virtual void put_back(bool files_changed) = 0;
 };
 
 struct IndexHandle {
@@ -53,8 +57,18 @@ struct IndexHandle {
   // or empty. A write would leave such a part stale.
   virtual std::string unkept_part() const { return {}; }
 
-  // Where the index stands now, to be put back if a write is called off.
-  virtual std::unique_ptr<IndexPosition> keep_position() = 0;
+  // What the index holds now, to be put back if a change is called off or
+  // taken back.
+  virtual std::unique_ptr<IndexState> keep_state() = 0;
+
+  // The file no longer matches the table (a change could not be taken back
+  // in it): no further change is made to it.
+  virtual void mark_damaged() = 0;
+
+  // For messages: the file with its parts ("t.mdx (tags NAME, CITY)"), and
+  // the part the last change worked on ("tag NAME of index file t.mdx").
+  virtual std::string describe() const { return file_name; }
+  virtual std::string working_part() const { return "index file " + file_name; }
 
   // After a record read: the key of the record in the buffer becomes the
   // index's current key, belonging to the table's current record.
@@ -67,7 +81,8 @@ struct IndexHandle {
   virtual int check_unique(const vellumData& table) = 0;
 
   // Append, once the record is stored: adds the table's current record with
-  // its key. 0, or the code of a write that failed.
+  // its key. 0, or the code of the first write that failed (the change then
+  // stops; working_part() names where).
   virtual int insert_record(const vellumData& table) = 0;
 
   // Rewrite, before anything is written: kDuplicateKey when the record's key
@@ -77,7 +92,8 @@ struct IndexHandle {
   virtual int prepare_rewrite(const vellumData& table) = 0;
 
   // Rewrite, once the record is stored: replaces the record's entry when its
-  // key changed (or adds it when the index had none). 0, or a failed write's code.
+  // key changed (or adds it when the index had none). 0, or the code of the
+  // first write that failed, as for insert_record.
   virtual int apply_rewrite(const vellumData& table) = 0;
 
   // After read or go_to: finds the entry of the table's current record. With

@@ -51,6 +51,9 @@ struct vellumData {
   vellumData* next_table = nullptr;  // link in the engine's own list of tables
 
   DbfHeader header;              // bytes 12-13 receive current_record at each header write
+  // The record count the file's header held at open. The header image counts
+  // no more records than the file holds whole; this may be more.
+  uint32_t header_record_count = 0;
   int32_t current_record = 0;    // 0 before the first record, 1..record_count on a record
 
   uint16_t memo_block_size = 0;
@@ -84,6 +87,13 @@ struct vellumData {
   uint8_t memo_layout = kMemoLayout512;
   int16_t null_flags_field = -1; // FoxPro family: index of the _NullFlags field, -1 for none
   bool read_only = false;        // opened for reading only: nothing is ever written
+  // This object wrote or updated a record or changed an index since the open:
+  // only then does close write the header back.
+  bool changed = false;
+  // Why changes are refused although the table is open for writing (a version
+  // we don't write, a companion file that could not be opened, files a failed
+  // change could not put back); empty when they go ahead.
+  std::string write_refusal;
   char error_text[256] = {};
 
   uint32_t record_count() const { return header.record_count(); }

@@ -1,8 +1,20 @@
 #include "index/index_list.h"
 
+#include <algorithm>
+
 #include "mdx/mdx_file.h"
 
 namespace quillbox {
+namespace {
+
+// An index could not be changed: the error text names the part that failed.
+// The change stops there; the caller takes it back.
+int index_failed(vellumData& table, const IndexHandle& index, int code) {
+  set_error_text(table, "Updating %s failed (code %d)", index.working_part().c_str(), code);
+  return kIndexWriteFailed;
+}
+
+}  // namespace
 
 bool has_controlling_index(const vellumData& table) {
   const auto& list = table.index_list;
@@ -37,12 +49,10 @@ int check_unique_for_append(vellumData& table) {
 }
 
 int insert_appended_entries(vellumData& table) {
-  int first_failure = 0;
   for (auto& index : table.index_list) {
-    int rc = index->insert_record(table);
-    if (first_failure == 0) first_failure = rc;
+    if (int rc = index->insert_record(table); rc != 0) return index_failed(table, *index, rc);
   }
-  return first_failure;
+  return 0;
 }
 
 int prepare_rewrite_entries(vellumData& table) {
@@ -53,12 +63,10 @@ int prepare_rewrite_entries(vellumData& table) {
 }
 
 int update_rewritten_entries(vellumData& table) {
-  int first_failure = 0;
   for (auto& index : table.index_list) {
-    int rc = index->apply_rewrite(table);
-    if (first_failure == 0) first_failure = rc;
+    if (int rc = index->apply_rewrite(table); rc != 0) return index_failed(table, *index, rc);
   }
-  return first_failure;
+  return 0;
 }
 
 void reposition_indexes(vellumData& table, bool all) {
@@ -94,6 +102,28 @@ int open_production_index(vellumData& table, const char* mdx_path) {
 void close_indexes(vellumData& table) {
   for (auto& index : table.index_list) index->close();
   table.index_list.clear();
+}
+
+IndexListState save_index_states(vellumData& table) {
+  IndexListState state;
+  for (auto& index : table.index_list) state.kept.emplace_back(index.get(), index->keep_state());
+  return state;
+}
+
+void restore_index_states(vellumData& table, const IndexListState& state, bool files_changed) {
+  auto& list = table.index_list;
+  auto kept = [&](const IndexHandle* index) {
+    return std::any_of(state.kept.begin(), state.kept.end(), [&](const auto& k) { return k.first == index; });
+  };
+  for (auto& index : list) {
+    if (!kept(index.get())) index->close();
+  }
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& index) { return !kept(index.get()); }),
+             list.end());
+  for (const auto& [index, index_state] : state.kept) {
+    bool listed = std::any_of(list.begin(), list.end(), [&](const auto& each) { return each.get() == index; });
+    if (listed) index_state->put_back(files_changed);
+  }
 }
 
 }  // namespace quillbox

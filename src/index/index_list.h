@@ -3,7 +3,10 @@
 // index's own kind (core/index_handle.h).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/table.h"
 
@@ -26,18 +29,20 @@ void settle_indexes(vellumData& table);
 
 // Append, phase 1: kDuplicateKey when a unique index already holds the
 // record's key; another code when an index can't be kept current.
-int check_unique_for_append(vellumData& table);
-// Append, phase 4: insert the new record's key into every index. 0, or the
-// code of the first index write that failed (every index is still tried).
-int insert_appended_entries(vellumData& table);
+[[nodiscard]] int check_unique_for_append(vellumData& table);
+// Append, phase 4: insert the new record's key into every index. 0; or
+// kIndexWriteFailed when an index could not be written, with the error text
+// naming the part that failed and its code. The walk stops there: the indexes
+// before it hold the record, the caller takes the change back.
+[[nodiscard]] int insert_appended_entries(vellumData& table);
 
 // Rewrite, phase 1: kDuplicateKey when a changed key is held by a unique
 // index, another code when an index can't be kept current; else 0, with every
 // index positioned on the record's old entry.
-int prepare_rewrite_entries(vellumData& table);
-// Rewrite, phase 4: replace the entries whose key changed. 0, or the code of
-// the first index write that failed (every index is still tried).
-int update_rewritten_entries(vellumData& table);
+[[nodiscard]] int prepare_rewrite_entries(vellumData& table);
+// Rewrite, phase 4: replace the entries whose key changed. 0, or
+// kIndexWriteFailed as for insert_appended_entries.
+[[nodiscard]] int update_rewritten_entries(vellumData& table);
 
 // After read or go_to: find each index's entry for the current record. With
 // `all` false the controlling index is left as the read left it.
@@ -54,5 +59,17 @@ int open_production_index(vellumData& table, const char* mdx_path);
 
 // Closes every index, in list order, and empties the list.
 void close_indexes(vellumData& table);
+
+// What every index of the list holds in memory, kept before a change to the
+// table so that it can be put back when the change is called off or taken back.
+struct IndexListState {
+  std::vector<std::pair<const IndexHandle*, std::unique_ptr<IndexState>>> kept;  // in list order
+};
+IndexListState save_index_states(vellumData& table);
+// Puts the state back after the change's writes to the files were put back:
+// indexes added to the list since are closed and dropped. With
+// `files_changed` (the change wrote, or tried to), pages held in memory are
+// read again from the files.
+void restore_index_states(vellumData& table, const IndexListState& state, bool files_changed);
 
 }  // namespace quillbox

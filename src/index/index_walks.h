@@ -11,6 +11,6 @@ namespace quillbox {
 
 // Builds every index of the list anew from the records, in list order, and
 // goes on after one that fails. 0, or the first failure's code.
-int rebuild_indexes(vellumData& table, RecordSource& records);
+[[nodiscard]] int rebuild_indexes(vellumData& table, RecordSource& records);
 
 }  // namespace quillbox

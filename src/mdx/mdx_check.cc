@@ -96,8 +96,12 @@ void MdxCheck::read_tag(int slot) {
   tags_.push_back(std::make_unique<CheckedTag>(out_, path_));
   CheckedTag& t = *tags_.back();
   IndexTag& tag = t.tag;
-  mdx_read_at(mdx_, kTagTableOffset + uint32_t(slot) * kTagDescriptorSize, tag.descriptor.bytes,
-              kTagDescriptorSize);
+  if (uint32_t rc = mdx_read_at(mdx_, kTagTableOffset + uint32_t(slot) * kTagDescriptorSize,
+                                tag.descriptor.bytes, kTagDescriptorSize);
+      rc != 0) {
+    t.findings.add(words("tag %d", slot + 1), words("its descriptor can't be read (system code %u)", rc));
+    return;
+  }
   char name[kTagNameSize + 1];
   tag.descriptor.name(name);
   t.name = name;
@@ -112,7 +116,11 @@ void MdxCheck::read_tag(int slot) {
     return;
   }
   owners_[header_block].push_back(t.name + "'s header");
-  mdx_read_at(mdx_, uint64_t{header_block} * kMdxBlockBytes, tag.header.bytes, kTagHeaderSize);
+  if (uint32_t rc = mdx_read_at(mdx_, uint64_t{header_block} * kMdxBlockBytes, tag.header.bytes, kTagHeaderSize);
+      rc != 0) {
+    t.findings.add(place, words("its tag header at block %u can't be read (system code %u)", header_block, rc));
+    return;
+  }
   if (!tag_header_usable(mdx_, tag)) {
     t.findings.add(place, words("its tag header at block %u gives key length %u, item length %u and %u keys a "
                                 "page, which make no usable pages",
@@ -163,7 +171,10 @@ void MdxCheck::walk(CheckedTag& t, uint32_t block, uint32_t from, int depth, con
     return;
   }
   std::vector<uint8_t> bytes(mdx_.page_size() + kPageSlack, 0);
-  mdx_read_at(mdx_, uint64_t{block} * kMdxBlockBytes, bytes.data(), mdx_.page_size());
+  if (uint32_t rc = mdx_read_at(mdx_, uint64_t{block} * kMdxBlockBytes, bytes.data(), mdx_.page_size()); rc != 0) {
+    t.findings.add(place, words("it can't be read (system code %u)", rc));
+    return;
+  }
   const IndexTag& tag = t.tag;
   NodePage page(bytes.data(), tag.item_length());
   uint32_t n = page.count();

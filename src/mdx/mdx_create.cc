@@ -58,20 +58,32 @@ int mdx_create(vellumData& table, const char* path) {
   if (turn.status() != 0) return turn.status();
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
-  uint32_t rc = DosOpen(path, (exists_action & 0xF) | kCreateIfNew,
-                        kAccessReadWrite | kDenyWrite | kNoCache | kWriteThrough, &mdx->file_handle,
-                        &mdx->open_action);
-  if (rc != 0) {
+  uint32_t open_rc = DosOpen(path, (exists_action & 0xF) | kCreateIfNew,
+                             kAccessReadWrite | kDenyWrite | kNoCache | kWriteThrough, &mdx->file_handle,
+                             &mdx->open_action);
+  if (open_rc != 0) {
     mdx->file_handle = 0;
-    print_message("Dos open error %3.3d for file %s ", static_cast<int>(rc), path);
+    print_message("Dos open error %3.3d for file %s ", static_cast<int>(open_rc), path);
     release_mdx(table, mdx);
     return kMdxCreateFailed;
   }
   mdx->file_name = path;
   fill_new_header(mdx->mdx_header, table.table_path);
-  write_mdx_header(*mdx);
-  const uint8_t zeros[kMdxBlockBytes] = {};
-  return static_cast<int>(mdx_write_at(*mdx, kMdxHeaderSize, zeros, sizeof zeros));
+  int rc = write_mdx_header(*mdx);
+  if (rc == 0) {
+    const uint8_t zeros[kMdxBlockBytes] = {};
+    rc = static_cast<int>(mdx_write_at(*mdx, kMdxHeaderSize, zeros, sizeof zeros));
+  }
+  if (rc != 0) {
+    // A file this call made goes again; one it opened or replaced stays as it is now.
+    bool created = mdx->open_action == kActionCreated;
+    release_mdx(table, mdx);
+    if (created && DosDelete(path) != 0) print_message("Unable to delete the unfinished mdx file %s ", path);
+    return rc;
+  }
+  // What is in memory is the file as it stands.
+  mdx->watch.look(mdx->file_handle);
+  return 0;
 }
 
 }  // namespace quillbox

@@ -40,6 +40,7 @@ int tag_delete(vellumData& table, const char* tag_name) {
     if (turn.status() != 0) return turn.status();
     // Another writer may have taken the tag out meanwhile.
     if (!find_tag(*mdx, tag_name)) break;
+    table.changed = true;
     return tag_delete(*mdx, tag_name);
   }
   print_message("Can not find tagname");

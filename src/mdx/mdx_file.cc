@@ -33,6 +33,10 @@ MultiIndexFile* as_mdx(IndexHandle& handle) {
   return handle.kind == IndexKind::multi_index ? static_cast<MultiIndexFile*>(&handle) : nullptr;
 }
 
+const MultiIndexFile* as_mdx(const IndexHandle& handle) {
+  return handle.kind == IndexKind::multi_index ? static_cast<const MultiIndexFile*>(&handle) : nullptr;
+}
+
 uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count) {
   return write_at(mdx.file_handle, static_cast<int64_t>(offset), bytes, count);
 }
@@ -84,8 +88,14 @@ bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_
   return ok;
 }
 
-void write_node(MultiIndexFile& mdx, const PathNode& node) {
-  mdx_write_at(mdx, uint64_t{node.block} * kMdxBlockBytes, node.page.data(), mdx.page_size());
+int write_node(MultiIndexFile& mdx, const PathNode& node) {
+  uint32_t rc = mdx_write_at(mdx, uint64_t{node.block} * kMdxBlockBytes, node.page.data(), mdx.page_size());
+  if (rc != 0) {
+    print_message("Dos write index page error %3.3d for file %s ", static_cast<int>(rc),
+                  mdx.file_name.c_str());
+    return kMdxPageWriteFailed;
+  }
+  return 0;
 }
 
 int write_mdx_header(MultiIndexFile& mdx) {
@@ -180,9 +190,6 @@ int resolve_key_fields(IndexTag& tag, const vellumData& table) {
   return fits ? 0 : kMdxTagHeaderError;
 }
 
-namespace {
-
-// The path from the root down the leftmost pages, before the first entry.
 int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
   PathNode* parent = nullptr;
   uint32_t block = tag.header.root_block();
@@ -208,8 +215,6 @@ int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag) {
   }
   return 0;
 }
-
-}  // namespace
 
 int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
   if (uint32_t rc = mdx_read_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize); rc != 0) {

@@ -72,7 +72,10 @@ struct MultiIndexFile : IndexHandle {
   // The index list's walks (mdx_upkeep.cc): every tag in tag order.
   bool orders_navigation() const override { return controlling_tag != nullptr; }
   std::string unkept_part() const override;
-  std::unique_ptr<IndexPosition> keep_position() override;
+  std::unique_ptr<IndexState> keep_state() override;
+  void mark_damaged() override { damaged = true; }
+  std::string describe() const override;
+  std::string working_part() const override;
   void refresh_current_key(const vellumData& table) override;
   int check_unique(const vellumData& table) override;
   int insert_record(const vellumData& table) override;
@@ -101,10 +104,13 @@ enum class PageDamage { refuse, tolerate };
 
 // Opens an existing file and appends it to the table's index list. 0, or 150
 // with its message printed (nothing is left in the list then).
-int mdx_open(vellumData& table, const char* path, PageDamage pages = PageDamage::refuse);
+[[nodiscard]] int mdx_open(vellumData& table, const char* path, PageDamage pages = PageDamage::refuse);
 // Reads header, descriptors and tag headers, checks them, resolves each tag's
 // key fields and loads each tag's leftmost path. 0, 150, 152, 153 or 154.
-int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages = PageDamage::refuse);
+[[nodiscard]] int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages = PageDamage::refuse);
+// Builds the tag's path from its root down the leftmost pages, standing before
+// the first entry. 0, or 154 after a message for a bad page or a loop.
+[[nodiscard]] int load_leftmost_path(MultiIndexFile& mdx, IndexTag& tag);
 // Releases the tags and closes the file. 0.
 int mdx_close(MultiIndexFile& mdx);
 // Takes the file out of the table's index list and releases it.
@@ -125,8 +131,8 @@ std::unique_ptr<PathNode> new_path_node(const MultiIndexFile& mdx);
 // read, the page's entry count. On failure prints why, marks the file damaged
 // and leaves the node holding an empty leaf; false.
 bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_t block);
-// Writes the node's page at its block; failures are not reported.
-void write_node(MultiIndexFile& mdx, const PathNode& node);
+// Writes the node's page at its block. 0, or 155 with the failure printed.
+[[nodiscard]] int write_node(MultiIndexFile& mdx, const PathNode& node);
 
 // The page's trailing pointer: nonzero in an interior page, 0 in a leaf.
 uint32_t node_trailer(const IndexTag& tag, PathNode& node);
@@ -137,17 +143,19 @@ bool on_path(const PathNode* node, uint32_t block);
 
 // Write the header image, a tag's header, or a 32-byte descriptor at
 // 32 n + 32. 0, or 150 with the failure printed.
-int write_mdx_header(MultiIndexFile& mdx);
-int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag);
-int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor);
+[[nodiscard]] int write_mdx_header(MultiIndexFile& mdx);
+[[nodiscard]] int write_tag_header(MultiIndexFile& mdx, const IndexTag& tag);
+[[nodiscard]] int write_descriptor_slot(MultiIndexFile& mdx, int16_t slot, const uint8_t* descriptor);
 
 // Positions the file and transfers bytes; the system's return code. A short
 // write counts as a failure (disk full); bytes a read finds behind the end of
 // the file come back as zeros.
-uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count);
-uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count);
+[[nodiscard]] uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes,
+                                   uint32_t count);
+[[nodiscard]] uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count);
 
 // The multiple-index files of the table's index list.
 MultiIndexFile* as_mdx(IndexHandle& handle);
+const MultiIndexFile* as_mdx(const IndexHandle& handle);
 
 }  // namespace quillbox

@@ -10,7 +10,7 @@
 #include "mdx/tag_delete.h"
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
-#include "mdx/tag_position.h"
+#include "mdx/mdx_state.h"
 #include "mdx/tag_rebuild.h"
 #include "mdx/tag_search.h"
 
@@ -50,8 +50,23 @@ std::string MultiIndexFile::unkept_part() const {
   return {};
 }
 
-std::unique_ptr<IndexPosition> MultiIndexFile::keep_position() {
-  return std::make_unique<FilePosition>(*this);
+std::unique_ptr<IndexState> MultiIndexFile::keep_state() { return std::make_unique<MdxState>(*this); }
+
+std::string MultiIndexFile::describe() const {
+  std::string names = file_name;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    char name[kTagNameSize + 1];
+    tags[i]->descriptor.name(name);
+    names += (i == 0 ? " (tags " : ", ") + std::string(name);
+  }
+  return tags.empty() ? names : names + ")";
+}
+
+std::string MultiIndexFile::working_part() const {
+  if (!working_tag) return IndexHandle::working_part();
+  char name[kTagNameSize + 1];
+  working_tag->descriptor.name(name);
+  return "tag " + std::string(name) + " of index file " + file_name;
 }
 
 void MultiIndexFile::refresh_current_key(const vellumData& table) {
@@ -74,7 +89,7 @@ int MultiIndexFile::insert_record(const vellumData& table) {
   for (auto& tag : tags) {
     build_tag_key(*tag, record_bytes(table), key);
     working_tag = tag.get();
-    tag_insert(*this, key, table.current_record);
+    if (int rc = tag_insert(*this, key, table.current_record); rc != 0) return rc;
     tag->current_recno = table.current_record;
     // The new record is the current one: a rewrite that follows starts from its key.
     std::memcpy(tag->current_key, key, sizeof key);
@@ -105,12 +120,14 @@ int MultiIndexFile::apply_rewrite(const vellumData& table) {
     build_tag_key(*tag, record_bytes(table), key);
     bool has_entry = tag->current_recno == table.current_record;
     if (has_entry && same_key(*tag, key, tag->current_key)) continue;
+    int rc = 0;
     if (has_entry) {
-      tag_delete_current(*this);
+      rc = tag_delete_current(*this);
     } else if (unique_tag_holds(*this, *tag, key)) {
       continue;  // left out of a unique tag, and its key is still another record's
     }
-    tag_insert(*this, key, table.current_record);
+    if (rc == 0) rc = tag_insert(*this, key, table.current_record);
+    if (rc != 0) return rc;
     tag->current_recno = table.current_record;
     std::memcpy(tag->current_key, key, sizeof key);
   }

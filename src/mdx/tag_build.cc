@@ -35,9 +35,10 @@ int gather_keys(const vellumData& table, RecordSource& records, const IndexTag& 
 }
 
 // Fills the leaf level in key order, then closes every level from the leaves
-// up: each last page passes its greatest key up and is written.
-void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
-                 const std::vector<KeyRun::Sorted>& order) {
+// up: each last page passes its greatest key up and is written. 0, or the
+// code of the first page write that failed.
+int write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
+                const std::vector<KeyRun::Sorted>& order) {
   tag.root = new_path_node(mdx);
   PathNode* leaves = tag.root.get();
   leaves->block = mdx.take_block();
@@ -49,22 +50,25 @@ void write_pages(MultiIndexFile& mdx, IndexTag& tag, const KeyRun& run,
       print_message("Duplicate key not written to index file");
       continue;
     }
-    build_append(mdx, *leaves, key, entry.record);
+    if (int rc = build_append(mdx, *leaves, key, entry.record); rc != 0) return rc;
     previous = key;
   }
   for (PathNode* node = leaves; node; node = node->parent) {
     tag.leaf = node;
     NodePage page = tag.page(*node);
-    if (node->parent) build_append(mdx, *node->parent, page.key(node->entry), node->block);
+    if (node->parent) {
+      if (int rc = build_append(mdx, *node->parent, page.key(node->entry), node->block); rc != 0) return rc;
+    }
     if (node->child) page.set_count(page.count() - 1);
     tag.header.add_tag_blocks(mdx.block_size());
-    write_node(mdx, *node);
+    if (int rc = write_node(mdx, *node); rc != 0) return rc;
   }
+  return 0;
 }
 
 }  // namespace
 
-void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint32_t pointer) {
+int build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint32_t pointer) {
   IndexTag& tag = *mdx.working_tag;
   NodePage page = tag.page(node);
   if (node.entry == page_capacity(mdx, tag)) {
@@ -74,7 +78,7 @@ void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint3
     // An interior page's last entry gives its pointer to the trailing pointer.
     if (node.child) page.set_count(page.count() - 1);
     tag.header.add_tag_blocks(mdx.block_size());
-    write_node(mdx, node);
+    if (int rc = write_node(mdx, node); rc != 0) return rc;
     if (!node.parent) {
       auto parent = new_path_node(mdx);
       parent->block = mdx.take_block();
@@ -83,7 +87,7 @@ void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint3
       node.parent = parent.get();
       tag.root = std::move(parent);
     }
-    build_append(mdx, *node.parent, greatest, node.block);
+    if (int rc = build_append(mdx, *node.parent, greatest, node.block); rc != 0) return rc;
     node.block = mdx.take_block();
     node.entry = 1;
     std::fill(node.page.begin(), node.page.end(), 0);
@@ -93,6 +97,7 @@ void build_append(MultiIndexFile& mdx, PathNode& node, const uint8_t* key, uint3
   page.set_count(page.count() + 1);
   page.set_pointer(node.entry, pointer);
   std::memcpy(page.key(node.entry), key, tag.key_length());
+  return 0;
 }
 
 int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
@@ -112,10 +117,8 @@ int tag_build(vellumData& table, MultiIndexFile& mdx, RecordSource& records) {
     print_message("Not enough memory for mdx sorting");
     rc = kNoSortMemory;
   }
-  if (rc == 0) {
-    write_pages(mdx, tag, run, order);
-    write_mdx_header(mdx);
-  }
+  if (rc == 0) rc = write_pages(mdx, tag, run, order);
+  if (rc == 0) rc = write_mdx_header(mdx);
   records.restore();
   return rc;
 }

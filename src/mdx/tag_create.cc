@@ -109,27 +109,71 @@ void fill_descriptor(IndexTag& tag, const std::string& name, uint32_t header_blo
 }
 
 // The slot in front of the new descriptor (the slot at 512 for the first tag)
-// links on to tag `number`. Failures here are not reported.
-void link_previous_slot(MultiIndexFile& mdx, int number) {
+// links on to tag `number`. 0, or 152 after a message.
+int link_previous_slot(MultiIndexFile& mdx, int number) {
   uint32_t offset = number == 1 ? kTagLinkSlotOffset
                                 : kTagTableOffset + uint32_t(number - 2) * kTagDescriptorSize;
   uint8_t slot[kTagDescriptorSize] = {};
-  if (mdx_read_at(mdx, offset, slot, sizeof slot) != 0) return;
+  uint32_t rc = mdx_read_at(mdx, offset, slot, sizeof slot);
   slot[tagd::next_tag] = static_cast<uint8_t>(number);
-  mdx_write_at(mdx, offset, slot, sizeof slot);
+  if (rc == 0) rc = mdx_write_at(mdx, offset, slot, sizeof slot);
+  if (rc != 0) {
+    print_message("Dos write mdx descriptor error %3.3d for mdx file  ", static_cast<int>(rc));
+    return kMdxDescriptorError;
+  }
+  return 0;
 }
 
 // A tag over an empty table gets one empty leaf as its root.
-void give_empty_root(MultiIndexFile& mdx, IndexTag& tag) {
+int give_empty_root(MultiIndexFile& mdx, IndexTag& tag) {
   tag.root = new_path_node(mdx);
   tag.leaf = tag.root.get();
   tag.root->block = mdx.take_block();
   tag.header.set_root_block(tag.root->block);
-  write_mdx_header(mdx);
-  write_node(mdx, *tag.root);
+  if (int rc = write_mdx_header(mdx); rc != 0) return rc;
+  return write_node(mdx, *tag.root);
+}
+
+// Every check of a new tag, against `mdx` when there is one: the name (in
+// upper case on return), the key's fields and length, room for the tag.
+int check_tag(const vellumData& table, const MultiIndexFile* mdx, std::string& name,
+              const std::string& expression, KeyDefinition& key) {
+  if (!valid_tag_name(name)) {
+    print_message("Invalid tag name\n");
+    return kInvalidTagName;
+  }
+  name = upper(name);
+  for (size_t i = 0; mdx && i < mdx->tags.size(); ++i) {
+    char existing[kTagNameSize + 1];
+    mdx->tags[i]->descriptor.name(existing);
+    if (strcasecmp(existing, name.c_str()) == 0) {
+      print_message("Tag name already in use.\n");
+      return kTagNameInUse;
+    }
+  }
+  if (int code = define_key(table, expression.c_str(), key); code != 0) return code;
+  if (expression.size() >= kExpressionSize) {
+    print_message("Key expression too long\n");
+    return kKeyTooLong;
+  }
+  if (mdx && mdx->mdx_header.tag_count() >= kMaxTags) {
+    print_message("Too many tags in mdx file\n");
+    return kMdxSizeError;
+  }
+  return 0;
+}
+
+const MultiIndexFile* first_mdx(const vellumData& table) {
+  return table.index_list.empty() ? nullptr : as_mdx(*table.index_list.front());
 }
 
 }  // namespace
+
+int check_new_tag(const vellumData& table, const char* name_text, const char* expression_text) {
+  std::string name = name_text ? name_text : "";
+  KeyDefinition key;
+  return check_tag(table, first_mdx(table), name, expression_text ? expression_text : "", key);
+}
 
 int tag_create(vellumData& table, const char* name_text, const char* expression_text,
                RecordSource& records) {
@@ -150,35 +194,14 @@ int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definit
     return kMdxFileError;
   }
   std::string name = definition.name;
-  std::string expression = definition.expression;
-  if (!valid_tag_name(name)) {
-    print_message("Invalid tag name\n");
-    return kInvalidTagName;
-  }
-  name = upper(name);
-  for (const auto& tag : mdx.tags) {
-    char existing[kTagNameSize + 1];
-    tag->descriptor.name(existing);
-    if (strcasecmp(existing, name.c_str()) == 0) {
-      print_message("Tag name already in use.\n");
-      return kTagNameInUse;
-    }
-  }
+  const std::string& expression = definition.expression;
   KeyDefinition key;
-  if (int code = define_key(table, expression.c_str(), key); code != 0) return code;
-  if (expression.size() >= kExpressionSize) {
-    print_message("Key expression too long\n");
-    return kKeyTooLong;
-  }
-  if (mdx.mdx_header.tag_count() >= kMaxTags) {
-    print_message("Too many tags in mdx file\n");
-    return kMdxSizeError;
-  }
+  if (int code = check_tag(table, &mdx, name, expression, key); code != 0) return code;
 
   // The checks passed: from here on the file changes.
   const int number = mdx.mdx_header.tag_count() + 1;
   mdx.mdx_header.set_tag_count(static_cast<int16_t>(number));
-  link_previous_slot(mdx, number);
+  if (int code = link_previous_slot(mdx, number); code != 0) return code;
   mdx.tags.push_back(std::make_unique<IndexTag>());
   IndexTag& tag = *mdx.tags.back();
   mdx.working_tag = &tag;
@@ -196,9 +219,7 @@ int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definit
   put_u32(tag.header.bytes + tagh::constant_65536, 65536);
   put_u32(tag.header.bytes + tagh::first_leaf_block, mdx.mdx_header.next_free_block());
 
-  int build_rc = 0;
-  if (table.record_count() != 0) build_rc = tag_build(table, mdx, records);
-  else give_empty_root(mdx, tag);
+  int build_rc = table.record_count() != 0 ? tag_build(table, mdx, records) : give_empty_root(mdx, tag);
   put_u32(tag.header.bytes + tagh::created_root_block, tag.header.root_block());
 
   rc = mdx_write_at(mdx, uint64_t{tag.descriptor.header_block()} * kMdxBlockBytes, tag.header.bytes,
@@ -207,7 +228,7 @@ int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definit
     print_message("Dos write indexheader error %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxTagHeaderError;
   }
-  rc = DosSetFileSize(mdx.file_handle, uint64_t{mdx.mdx_header.next_free_block()} * kMdxBlockBytes);
+  rc = resize_file(mdx.file_handle, uint64_t{mdx.mdx_header.next_free_block()} * kMdxBlockBytes);
   if (rc != 0) {
     print_message("Dos fail to set file size %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxSizeError;

@@ -12,7 +12,7 @@ namespace quillbox {
 // afterwards; the last tag leaves a file of no tags, which opens as such.
 // 0; kNoSuchTag ("Can not find tagname"); a descriptor or header write's code
 // after its message, the file then counts as damaged.
-int tag_delete(MultiIndexFile& mdx, const char* name);
+[[nodiscard]] int tag_delete(MultiIndexFile& mdx, const char* name);
 
 // The tag of that name (any letter case), or null.
 IndexTag* find_tag(MultiIndexFile& mdx, const char* name);

@@ -25,14 +25,13 @@ int insert_first_page(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key, ui
   node.block = mdx.take_block();
   tag.header.set_root_block(node.block);
   tag.header.add_tag_blocks(mdx.block_size());
-  write_mdx_header(mdx);
+  if (int rc = write_mdx_header(mdx); rc != 0) return rc;
   NodePage page = tag.page(node);
   page.set_count(1);
   put_entry(tag, page, 1, pointer, key);
   page.set_trailer(0);
-  write_tag_header(mdx, tag);
-  write_node(mdx, node);
-  return 0;
+  if (int rc = write_tag_header(mdx, tag); rc != 0) return rc;
+  return write_node(mdx, node);
 }
 
 // A split reached the root: a new root above it holds the one key passed up,
@@ -51,16 +50,16 @@ int grow_root(MultiIndexFile& mdx, IndexTag& tag, const uint8_t* key, uint32_t p
   tag.header.set_root_block(root->block);
   tag.header.add_tag_blocks(mdx.block_size());
   tag.root = std::move(root);
-  write_mdx_header(mdx);
-  write_tag_header(mdx, tag);
-  write_node(mdx, *tag.root);
-  return 0;
+  if (int rc = write_mdx_header(mdx); rc != 0) return rc;
+  if (int rc = write_tag_header(mdx, tag); rc != 0) return rc;
+  return write_node(mdx, *tag.root);
 }
 
 // The node's page holds one entry more than it may. The part with the new
 // entry keeps the larger half; the left part moves to a new block, the right
-// part stays in the old one, and the left part's greatest key goes up.
-void split_node(MultiIndexFile& mdx, IndexTag& tag, PathNode& node) {
+// part stays in the old one, and the left part's greatest key goes up. 0, or
+// the code of the first write that failed.
+int split_node(MultiIndexFile& mdx, IndexTag& tag, PathNode& node) {
   NodePage page = tag.page(node);
   const size_t item = tag.item_length();
   const uint32_t count = page.count();
@@ -73,7 +72,7 @@ void split_node(MultiIndexFile& mdx, IndexTag& tag, PathNode& node) {
   tag.header.add_tag_blocks(mdx.block_size());
   const uint32_t old_block = node.block;
   const uint32_t new_block = mdx.take_block();
-  write_mdx_header(mdx);
+  if (int rc = write_mdx_header(mdx); rc != 0) return rc;
   uint8_t separator[kMaxKeyLength + 2] = {};
 
   if (node.entry > half) {
@@ -86,32 +85,31 @@ void split_node(MultiIndexFile& mdx, IndexTag& tag, PathNode& node) {
       page.set_trailer(0);
     }
     node.block = new_block;
-    write_node(mdx, node);
+    if (int rc = write_node(mdx, node); rc != 0) return rc;
     std::memcpy(separator, original.key(half), tag.key_length());
-    node_insert(mdx, node.parent, separator, new_block, old_block);
+    if (int rc = node_insert(mdx, node.parent, separator, new_block, old_block); rc != 0) return rc;
     // Right part: entries half+1..count with the trailing pointer.
     std::copy(whole.begin(), whole.end(), node.page.begin());
     std::memmove(page.entry(1), page.entry(half + 1), rest * item + 4);
     page.set_count(rest);
     node.entry -= half;
     node.block = old_block;
-    write_node(mdx, node);
-  } else {
-    std::memmove(page.entry(1), page.entry(rest + 1), half * item + 4);
-    page.set_count(half);
-    write_node(mdx, node);
-    std::copy(whole.begin(), whole.end(), node.page.begin());
-    node.block = new_block;
-    if (interior) {
-      page.set_count(rest - 1);
-    } else {
-      page.set_count(rest);
-      page.set_trailer(0);
-    }
-    write_node(mdx, node);
-    std::memcpy(separator, original.key(rest), tag.key_length());
-    node_insert(mdx, node.parent, separator, new_block, old_block);
+    return write_node(mdx, node);
   }
+  std::memmove(page.entry(1), page.entry(rest + 1), half * item + 4);
+  page.set_count(half);
+  if (int rc = write_node(mdx, node); rc != 0) return rc;
+  std::copy(whole.begin(), whole.end(), node.page.begin());
+  node.block = new_block;
+  if (interior) {
+    page.set_count(rest - 1);
+  } else {
+    page.set_count(rest);
+    page.set_trailer(0);
+  }
+  if (int rc = write_node(mdx, node); rc != 0) return rc;
+  std::memcpy(separator, original.key(rest), tag.key_length());
+  return node_insert(mdx, node.parent, separator, new_block, old_block);
 }
 
 }  // namespace
@@ -131,43 +129,42 @@ int node_insert(MultiIndexFile& mdx, PathNode* node, const uint8_t* key, uint32_
   page.set_count(n + 1);
   page.set_trailer(trailer);
   node->entry = at;
-  write_node(mdx, *node);
-  if (n + 1 > page_capacity(mdx, tag)) split_node(mdx, tag, *node);
-  return 0;
+  if (int rc = write_node(mdx, *node); rc != 0) return rc;
+  return n + 1 > page_capacity(mdx, tag) ? split_node(mdx, tag, *node) : 0;
 }
 
 int tag_insert(MultiIndexFile& mdx, const uint8_t* key, int32_t record) {
   IndexTag& tag = *mdx.working_tag;
-  if (mdx.damaged) return 1;
+  if (mdx.damaged) return kMdxFileError;
   if (tag.root) {
     int32_t found = tag_search(mdx, tag, exact_key(tag, key), tag.root.get(), -1);
-    if (mdx.damaged) return 1;
+    if (mdx.damaged) return kMdxFileError;
     bool on_equal = found > 0 && same_key(tag, key, tag.current_key);
     if (on_equal && tag.header.unique()) {
       print_message("Would add duplicate");
-      return 1;
+      return kDuplicateKey;
     }
     // A new entry goes behind every entry with an equal key.
     for (uint64_t steps = step_limit(mdx, tag); on_equal && steps > 0; --steps) {
       on_equal = tag_next(mdx, tag.leaf) >= 0 && same_key(tag, key, tag.current_key);
     }
-    if (mdx.damaged) return 1;
+    if (mdx.damaged) return kMdxFileError;
   }
   return node_insert(mdx, tag.leaf, key, static_cast<uint32_t>(record), 0);
 }
 
-void tag_delete_current(MultiIndexFile& mdx) {
+int tag_delete_current(MultiIndexFile& mdx) {
   IndexTag* tag = mdx.working_tag;
-  if (!tag || !tag->leaf || mdx.damaged) return;
+  if (!tag || !tag->leaf || mdx.damaged) return kMdxFileError;
   PathNode& leaf = *tag->leaf;
   NodePage page = tag->page(leaf);
   const uint32_t n = page.count();
-  if (page.interior() || leaf.entry < 1 || leaf.entry > n) return;
+  if (page.interior() || leaf.entry < 1 || leaf.entry > n) return kMdxFileError;
   std::memmove(page.entry(leaf.entry), page.entry(leaf.entry + 1),
                (n - leaf.entry) * size_t{tag->item_length()});
   page.set_count(n - 1);
   page.set_trailer(0);
-  write_node(mdx, leaf);
+  return write_node(mdx, leaf);
 }
 
 }  // namespace quillbox

@@ -15,10 +15,11 @@ TagPosition save_position(const IndexTag& tag) {
   return position;
 }
 
-void restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& position) {
+bool restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& position) {
   std::memcpy(tag.current_key, position.current_key, sizeof tag.current_key);
   tag.current_recno = position.current_recno;
   PathNode* parent = nullptr;
+  bool read = true;
   for (size_t i = 0; i < position.levels.size(); ++i) {
     PathNode* node = parent ? parent->child.get() : tag.root.get();
     if (!node) {
@@ -28,23 +29,13 @@ void restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& pos
       node = parent->child.get();
     }
     const TagPosition::Level& level = position.levels[i];
-    if (node->block != level.block) read_node(mdx, tag, *node, level.block);
+    if (node->block != level.block) read = read_node(mdx, tag, *node, level.block) && read;
     node->entry = level.entry;
     if (i == position.leaf_level) tag.leaf = node;
     parent = node;
   }
   if (parent) parent->child.reset();
-}
-
-FilePosition::FilePosition(MultiIndexFile& mdx) : mdx_(mdx), working_tag_(mdx.working_tag) {
-  for (auto& tag : mdx.tags) tags_.push_back(save_position(*tag));
-}
-
-void FilePosition::put_back() {
-  for (size_t i = 0; i < tags_.size() && i < mdx_.tags.size(); ++i) {
-    restore_position(mdx_, *mdx_.tags[i], tags_[i]);
-  }
-  mdx_.working_tag = working_tag_;
+  return read;
 }
 
 }  // namespace quillbox

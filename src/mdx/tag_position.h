@@ -23,21 +23,10 @@ struct TagPosition {
 
 TagPosition save_position(const IndexTag& tag);
 
-// Puts the tag back where it stood. Only searches and steps may have moved it
-// since (the pages are as they were): a level now holding another page reads
-// its page again.
-void restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& position);
-
-// Every tag's position and the working tag, put back together.
-class FilePosition final : public IndexPosition {
- public:
-  explicit FilePosition(MultiIndexFile& mdx);
-  void put_back() override;
-
- private:
-  MultiIndexFile& mdx_;
-  IndexTag* working_tag_;
-  std::vector<TagPosition> tags_;  // in tag order
-};
+// Puts the tag back where it stood. The pages on its path must be as in the
+// file (only searches and steps moved it since, or the path was read anew):
+// a level now holding another page reads its page again. False when such a
+// read failed.
+[[nodiscard]] bool restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& position);
 
 }  // namespace quillbox

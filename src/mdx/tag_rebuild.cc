@@ -64,9 +64,14 @@ int tag_rebuild_all(vellumData& table, MultiIndexFile& mdx, RecordSource& record
     int rc = add_tag(table, mdx, definition, records);
     if (rc == 0) continue;
     // A tag with part of its entries would be kept current from then on and
-    // never be whole: it goes.
-    if (mdx.tags.size() > before && !mdx.damaged) tag_delete(mdx, definition.name.c_str());
-    print_message("Tag %s could not be rebuilt (code %d) and was removed\n", definition.name.c_str(), rc);
+    // never be whole: it goes. When it can't go, the file is left damaged:
+    // nothing changes it until a rebuild succeeds.
+    bool removed = mdx.tags.size() == before ||
+                   (!mdx.damaged && tag_delete(mdx, definition.name.c_str()) == 0);
+    if (!removed) mdx.damaged = true;
+    print_message(removed ? "Tag %s could not be rebuilt (code %d) and was removed\n"
+                          : "Tag %s could not be rebuilt (code %d) nor removed; the file is left damaged\n",
+                  definition.name.c_str(), rc);
     if (result == 0) result = rc;
   }
   if (!controlling.empty()) mdx.controlling_tag = find_tag(mdx, controlling.c_str());

@@ -21,6 +21,6 @@ namespace quillbox {
 // the first failure's code. A file holding a tag whose keys this library
 // can't build (dBASE IV's decimal numbers and day numbers) is left as it
 // was: kIndexNotKept.
-int tag_rebuild_all(vellumData& table, MultiIndexFile& mdx, RecordSource& records);
+[[nodiscard]] int tag_rebuild_all(vellumData& table, MultiIndexFile& mdx, RecordSource& records);
 
 }  // namespace quillbox

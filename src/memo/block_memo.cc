@@ -52,7 +52,7 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   uint32_t successor = stop.link;
   if (stop.at_end) {
     successor = stop.block + need;
-    if (uint32_t rc = DosSetFileSize(handle, uint64_t{successor} * bs); rc != 0) {
+    if (uint32_t rc = resize_file(handle, uint64_t{successor} * bs); rc != 0) {
       return write_failed(kFileSizeFailed, rc);
     }
   }
@@ -219,8 +219,9 @@ uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_
   // free runs stay chained.
   ChainStop last = walk_free_runs(table.memo_handle, bs, static_cast<uint32_t>(end_block), 0);
   if (last.code != 0) return kGeneralFailure;
-  if (DosSetFileSize(table.memo_handle, new_end * bs) != 0) {
+  if (uint32_t rc = resize_file(table.memo_handle, new_end * bs); rc != 0) {
     print_message("Unable to change memo file size. ");
+    return rc;
   }
   table.memo_next_block += count;
   uint8_t link[4];

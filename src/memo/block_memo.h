@@ -65,12 +65,12 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field);
 
 // Places the field's text anew. The start block of the text (at least 1), or
 // a negative code.
-int64_t store_block_memo(vellumData& table, const FieldDesc& field);
+[[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field);
 
 // Frees the blocks of the text at `block`, once no record names it any more
 // (a rewritten record names its new text only after its own write). 0 also
 // when the block holds no text; else a negative code after a message.
-int free_block_memo_text(vellumData& table, int64_t block);
+[[nodiscard]] int free_block_memo_text(vellumData& table, int64_t block);
 
 // Places the field's text as a new text (first fit in the free runs, else at
 // the end) in the memo file open under `memo_handle`, with the table's block

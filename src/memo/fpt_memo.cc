@@ -7,6 +7,7 @@
 
 #include "memo/memo_file.h"
 #include "platform/coding.h"
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 
@@ -25,14 +26,6 @@ std::string with_extension(const std::string& name, const char* extension) {
   return (has_extension ? name.substr(0, dot) : name) + "." + extension;
 }
 
-bool file_exists(const std::string& name) {
-  FileHandle handle = 0;
-  uint32_t action = 0;
-  if (DosOpen(name.c_str(), kExistsOpen, kAccessReadOnly | kDenyNone, &handle, &action) != 0) return false;
-  DosClose(handle);
-  return true;
-}
-
 }  // namespace
 
 std::string fpt_file_name(const std::string& table_file_name) {
@@ -45,9 +38,7 @@ std::string fpt_file_name(const std::string& table_file_name) {
 int open_fpt_memo_file(vellumData& table, const char* table_file_name) {
   std::string name;
   try {
-    name = fpt_file_name(table_file_name);
-    std::string other_case = with_extension(table_file_name, name.back() == 't' ? "FPT" : "fpt");
-    if (!file_exists(name) && file_exists(other_case)) name = other_case;
+    name = find_companion(table_file_name, fpt_file_name);
   } catch (const std::bad_alloc&) {
     return kMemoNameNoMemory;
   }

@@ -35,8 +35,7 @@ inline constexpr uint32_t kFptTextBlock = 1;
 // people.fpt, PEOPLE.DBF: PEOPLE.FPT), or added when it has none.
 std::string fpt_file_name(const std::string& table_file_name);
 
-// Opens the .fpt beside the table (in the other letter case when only that
-// exists) and reads its header: the block size into `memo_block_size`, the
+// Opens the table's .fpt, found as find_companion finds companion files, and reads its header: the block size into `memo_block_size`, the
 // next free block into `memo_next_block`. 0; 600, or 160 also when the block
 // size is 0 (the table then goes on without its memo file).
 int open_fpt_memo_file(vellumData& table, const char* table_file_name);

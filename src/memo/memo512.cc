@@ -128,15 +128,20 @@ int write_memo(vellumData& table, FieldDesc& field) {
   return 0;
 }
 
-uint32_t extend_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
+int extend_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
   uint64_t size = (uint64_t{first_block} + count) * kMemo512BlockSize;
-  if (DosSetFileSize(table.memo_handle, size) != 0) {
+  if (resize_file(table.memo_handle, size) != 0) {
     print_message("Unable to change memo file size. ");
+    return kMemoSizeFailed;
   }
   table.memo_next_block += count;
   uint8_t next_free[4];
   put_u32(next_free, table.memo_next_block);
-  return write_at(table.memo_handle, 0, next_free, sizeof next_free);
+  if (uint32_t rc = write_at(table.memo_handle, 0, next_free, sizeof next_free); rc != 0) {
+    print_message("error while writing to memo file %2.2d\n", static_cast<int>(rc));
+    return kMemoSizeFailed;
+  }
+  return 0;
 }
 
 }  // namespace quillbox

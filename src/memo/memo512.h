@@ -48,11 +48,11 @@ int64_t read_memo(vellumData& table, FieldDesc& field);
 
 // Writes the field's text, its terminator pair and fill up to the end of
 // `memo_used_blocks` blocks, at the block the record names. 0, 1010 or 1020.
-int write_memo(vellumData& table, FieldDesc& field);
+[[nodiscard]] int write_memo(vellumData& table, FieldDesc& field);
 
 // Makes the file (first_block + count) blocks long, advances
-// `memo_next_block` by count and stores it in the header. The header write's
-// return code.
-uint32_t extend_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
+// `memo_next_block` by count and stores it in the header. 0, or 1030 after a
+// message when the size or the header can't be written.
+[[nodiscard]] int extend_memo_file(vellumData& table, uint32_t first_block, uint32_t count);
 
 }  // namespace quillbox

@@ -24,7 +24,7 @@ int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t b
   uint32_t bs = memo_layout == kMemoLayout512 ? kMemo512BlockSize : block_size;
   if (!usable_block_size(bs)) {
     print_message("Memo block size %u is not a multiple of 512 ", unsigned{bs});
-    return 160;
+    return kMemoFileFailed;
   }
   std::vector<uint8_t> header(bs, 0);
   put_u32(header.data(), 1);
@@ -39,10 +39,14 @@ int create_memo_file(const char* memo_file_name, uint8_t memo_layout, uint16_t b
     rc = DosWrite(handle, header.data(), bs, &written);
     if (rc == 0 && written < bs) rc = kDiskFull;
     DosClose(handle);
+    // A file without its header block is no memo file: it goes again.
+    if (rc != 0 && DosDelete(memo_file_name) != 0) {
+      print_message("Unable to delete the unfinished memo file %s ", memo_file_name);
+    }
   }
   if (rc != 0) {
     print_message("Unable to create memo file %s, rc = %3.3d ", memo_file_name, static_cast<int>(rc));
-    return 160;
+    return kMemoFileFailed;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <quillbox/engine.h>
 
 #include "platform/coding.h"
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 
@@ -27,7 +28,7 @@ int open_memo_beside_table(vellumData& table, const char* table_file_name) {
   size_t name_bytes = std::strlen(table_file_name) + 2;
   std::string name;
   try {
-    name = memo_file_name(table_file_name);
+    name = find_companion(table_file_name, memo_file_name);
   } catch (const std::bad_alloc&) {
     print_message("Unable to allocate temp file memory %2.2d", static_cast<int>(name_bytes));
     return kMemoNameNoMemory;
@@ -119,6 +120,14 @@ void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_
   char digits[kBlockDigits + 1];
   std::snprintf(digits, sizeof digits, "%10.10lu", static_cast<unsigned long>(block));
   std::memcpy(table.record_buffer.data() + field.data, digits, kBlockDigits);
+}
+
+void put_no_memo_in_record(vellumData& table, const FieldDesc& field) {
+  if (table.memo_layout == kMemoLayout512) {
+    std::memset(table.record_buffer.data() + field.data, ' ', kBlockDigits);
+  } else {
+    put_memo_block_in_record(table, field, 0);
+  }
 }
 
 int64_t forget_memo_text(FieldDesc& field) {

@@ -13,9 +13,11 @@ namespace quillbox {
 // Results of opening a memo file.
 
 // Opens the memo file beside the table: the table file's name with its last
-// character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), an
-// existing file only, in the table's access and sharing mode, write-through and
-// uncached. Sets `memo_name` and `memo_handle`; 0, 600 or 160.
+// character above blank replaced by 't' (PEOPLE.DBF -> PEOPLE.DBt), or that
+// name in another letter case or beside a link's target (see
+// platform/companion_names.h); an existing file only, in the table's access
+// and sharing mode, write-through and uncached. Sets `memo_name` and
+// `memo_handle`; 0, 600 or 160.
 int open_memo_beside_table(vellumData& table, const char* table_file_name);
 // The same for a memo file of the given name (never the table file itself).
 int open_memo_named(vellumData& table, const std::string& memo_name, const char* table_file_name);
@@ -65,5 +67,11 @@ int64_t memo_block_named(const vellumData& table, const FieldDesc& field);
 // Puts a start block into the field's bytes as ten zero-padded digits
 // ("%10.10ld"); 0 gives "0000000000", the field without text.
 void put_memo_block_in_record(vellumData& table, const FieldDesc& field, uint32_t block);
+
+// Marks the field as holding no text, as the layout's other writers do: ten
+// blanks in the 512-byte layout (dBASE III; other readers take
+// "0000000000" there for block 0, the memo file's header), "0000000000" in
+// the block-header layout. Both read back as no text.
+void put_no_memo_in_record(vellumData& table, const FieldDesc& field);
 
 }  // namespace quillbox

@@ -20,18 +20,22 @@ int reread_memo_next_block(vellumData& table);
 void load_memo_texts(vellumData& table);
 
 // setfld on a memo field: takes the new text and prepares its block counts.
-// 0; a warning, if any, goes into the table's error text. 1 with
-// kFoxProMemoReadOnlyText for a table whose memo file is a FoxPro .fpt.
+// 0; or 1 with "Can't allocate memo space" in the error text when the buffer
+// can't grow, the field keeping its text. 1 with kFoxProMemoReadOnlyText for
+// a table whose memo file is a FoxPro .fpt.
 inline constexpr const char* kFoxProMemoReadOnlyText = "Memo texts of FoxPro tables are read only";
-int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
+[[nodiscard]] int set_memo_text(vellumData& table, FieldDesc& field, const char* value);
 
 enum class MemoStore { append, rewrite };
 // Stores every memo field's text and puts its block number into the record
-// buffer, before the record itself is written.
-void store_memo_texts(vellumData& table, MemoStore how);
+// buffer, before the record itself is written. 0; or the code of the first
+// text that could not be stored, with the error text naming its field and the
+// memo file (the texts before it stay stored).
+[[nodiscard]] int store_memo_texts(vellumData& table, MemoStore how);
 // Once the rewritten record is written: frees the texts it named before (the
 // block-header layout reuses their blocks). Until then a writer cut short
-// leaves the record naming its old text whole.
-void free_replaced_memo_texts(vellumData& table);
+// leaves the record naming its old text whole. 0, or the first failed
+// write's code after its message.
+[[nodiscard]] int free_replaced_memo_texts(vellumData& table);
 
 }  // namespace quillbox

@@ -68,8 +68,7 @@ int write_tree(KeyFile& key_file, const KeyRun& run, const std::vector<KeyRun::S
 }
 
 int cut_file_behind_last_block(KeyFile& key_file) {
-  return static_cast<int>(DosSetFileSize(
-      key_file.file_handle, uint64_t{key_file.anchor.next_free_page()} * kKeyBlockBytes));
+  return static_cast<int>(resize_file(key_file.file_handle, uint64_t{key_file.anchor.next_free_page()} * kKeyBlockBytes));
 }
 
 }  // namespace

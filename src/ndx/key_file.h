@@ -72,7 +72,9 @@ struct KeyFile : IndexHandle {
   int take_block(uint32_t& block);
 
   // The index list's walks (key_upkeep.cc).
-  std::unique_ptr<IndexPosition> keep_position() override;
+  std::unique_ptr<IndexState> keep_state() override;
+  void mark_damaged() override { damaged = true; }
+  std::string working_part() const override { return "key file " + file_name; }
   void refresh_current_key(const vellumData& table) override;
   int check_unique(const vellumData& table) override;
   int insert_record(const vellumData& table) override;

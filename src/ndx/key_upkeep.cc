@@ -8,6 +8,7 @@
 #include "ndx/key_file.h"
 #include "ndx/key_insert.h"
 #include "ndx/key_search.h"
+#include "platform/write_journal.h"
 
 namespace quillbox {
 namespace {
@@ -32,11 +33,14 @@ void stand_on_entry(KeyFile& key_file, const uint8_t* key, int32_t record) {
   std::memcpy(key_file.current_key, key, key_file.shape().length);
 }
 
-// The page and position of each level, the level the key file stands on,
-// its current key and found record.
-class KeyFilePosition final : public IndexPosition {
+// What a change may alter of a key file in memory: its anchor, the page and
+// position of each level, the level it stands on, its current key and found
+// record, and the damage mark.
+class KeyFileState final : public IndexState {
  public:
-  explicit KeyFilePosition(KeyFile& key_file) : key_file_(key_file), found_record_(key_file.found_record) {
+  explicit KeyFileState(KeyFile& key_file)
+      : key_file_(key_file), anchor_(key_file.anchor), found_record_(key_file.found_record),
+        damaged_(key_file.damaged) {
     std::memcpy(current_key_, key_file.current_key, sizeof current_key_);
     for (const KeyPage* node = key_file.root_node.get(); node; node = node->child.get()) {
       if (node == key_file.current_node) current_level_ = levels_.size();
@@ -44,15 +48,33 @@ class KeyFilePosition final : public IndexPosition {
     }
   }
 
-  void put_back() override {
+  void put_back(bool files_changed) override {
+    // A page that failed to read during the change left an empty leaf in the chain.
+    const bool reload = files_changed || (key_file_.damaged && !damaged_);
+    key_file_.anchor = anchor_;
+    key_file_.damaged = damaged_;
     std::memcpy(key_file_.current_key, current_key_, sizeof current_key_);
     key_file_.found_record = found_record_;
+    key_file_.current_node = nullptr;
+    if (levels_.empty()) {
+      key_file_.root_node.reset();
+      return;
+    }
+    if (!key_file_.root_node) key_file_.root_node = std::make_unique<KeyPage>();
     KeyPage* node = key_file_.root_node.get();
-    for (size_t i = 0; node && i < levels_.size(); ++i, node = node->child.get()) {
-      if (node->page_number != levels_[i].page && !read_key_page(key_file_, *node, levels_[i].page)) return;
-      node->position = levels_[i].position;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      if (i > 0) node = &child_node(*node);
+      const Level& level = levels_[i];
+      if (level.page == 0) {
+        std::memset(node->image, 0, sizeof node->image);
+        node->page_number = 0;
+      } else if ((reload || node->page_number != level.page) && !read_key_page(key_file_, *node, level.page)) {
+        key_file_.damaged = true;
+      }
+      node->position = level.position;
       if (i == current_level_) key_file_.current_node = node;
     }
+    node->child.reset();  // levels a split added
   }
 
  private:
@@ -61,17 +83,19 @@ class KeyFilePosition final : public IndexPosition {
     uint32_t position;
   };
   KeyFile& key_file_;
+  KeyAnchor anchor_;
   KeyBuffer current_key_;
   int32_t found_record_;
+  bool damaged_;
   std::vector<Level> levels_;  // from the root down
-  size_t current_level_ = 0;
+  size_t current_level_ = SIZE_MAX;
 };
 
 }  // namespace
 
-std::unique_ptr<IndexPosition> KeyFile::keep_position() {
+std::unique_ptr<IndexState> KeyFile::keep_state() {
   finish_client_build(*this);
-  return std::make_unique<KeyFilePosition>(*this);
+  return std::make_unique<KeyFileState>(*this);
 }
 
 void KeyFile::refresh_current_key(const vellumData& table) {
@@ -116,18 +140,17 @@ int KeyFile::apply_rewrite(const vellumData& table) {
   build_key(*this, record_bytes(table), key);
   const bool has_entry = found_record == table.current_record;
   if (has_entry && same_key(shape(), key, current_key)) return 0;
-  int rc = 0;
   if (has_entry) {
-    rc = delete_current_key(*this);
+    if (int rc = delete_current_key(*this); rc != 0) return rc;
   } else if (unique_file_holds(*this, key)) {
     // Left out of a unique key file, and its key is still another record's.
     std::memcpy(current_key, key, shape().length);
     return 0;
   }
-  int inserted = insert_key(*this, key, table.current_record);
+  int rc = insert_key(*this, key, table.current_record);
   found_record = table.current_record;
   std::memcpy(current_key, key, shape().length);
-  return rc != 0 ? rc : inserted;
+  return rc;
 }
 
 void KeyFile::reposition(const vellumData& table, bool) {
@@ -170,7 +193,17 @@ int KeyFile::reload(const vellumData& table) {
 }
 
 int KeyFile::rebuild(vellumData& table, RecordSource& records) {
-  return build_key_file(table, *this, records);
+  // A build that fails leaves the key file as it was, not half made over
+  // its old pages.
+  std::unique_ptr<IndexState> kept = keep_state();
+  WriteJournal journal;
+  int rc = build_key_file(table, *this, records);
+  if (rc != 0) {
+    bool restored = journal.undo().empty();
+    kept->put_back(true);
+    if (!restored) damaged = true;
+  }
+  return rc;
 }
 
 int KeyFile::close() {

@@ -135,6 +135,8 @@ class FileServices {
   virtual uint64_t writes_made(FileHandle h) = 0;
   // Sets the file's times to now, as a write would.
   virtual uint32_t touch(FileHandle h) = 0;
+  // Deletes the named file (a symbolic link itself, not its target).
+  virtual uint32_t remove(const char* name) = 0;
   virtual LocalDate local_date() = 0;
   // Writes the text to standard output exactly as given, no line end added.
   virtual void print(std::string_view text) = 0;
@@ -174,15 +176,18 @@ inline uint32_t DosQueryFileStamp(FileHandle h, FileStamp* stamp) {
 }
 inline uint32_t DosTouchFile(FileHandle h) { return file_services().touch(h); }
 inline uint64_t DosWritesMade(FileHandle h) { return file_services().writes_made(h); }
+inline uint32_t DosDelete(const char* name) { return file_services().remove(name); }
 
+// The two ways the library changes a file's bytes. While a WriteJournal is
+// open on the thread (platform/write_journal.h), each first keeps what it
+// replaces, so the change can be taken back.
+//
 // Positions the file at `offset` from its start and writes `count` bytes. The
-// return code; a short write counts as a full disk.
-inline uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count) {
-  uint64_t position = 0;
-  if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
-  uint32_t written = 0;
-  uint32_t rc = DosWrite(h, bytes, count, &written);
-  return rc == 0 && written != count ? uint32_t{kDiskFull} : rc;
-}
+// return code; a short write counts as a full disk. `written`, when given,
+// receives the bytes written.
+[[nodiscard]] uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count,
+                                uint32_t* written = nullptr);
+// Sets the file's size; the return code.
+[[nodiscard]] uint32_t resize_file(FileHandle h, uint64_t size);
 
 }  // namespace quillbox

@@ -24,6 +24,7 @@ namespace {
 
 uint32_t code_for_errno(int error) {
   switch (error) {
+    case EFBIG: return kDiskFull;  // past the process's file-size limit
     case ENOENT: return kFileNotFound;
     case ENOTDIR: return kPathNotFound;
     case EMFILE: case ENFILE: return kTooManyOpenFiles;
@@ -37,6 +38,36 @@ uint32_t code_for_errno(int error) {
     default: return kGeneralFailure;
   }
 }
+
+// Holds a signal back while a call that may raise it runs, so that it can't
+// end the process half-way: the call reports the failure instead (EPIPE for
+// SIGPIPE, EFBIG for SIGXFSZ). discard_raised() takes away the signal the call
+// raised; one that was pending before stays for the program.
+class HeldSignal {
+ public:
+  explicit HeldSignal(int signal) {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, signal);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, signal) == 1;
+    pthread_sigmask(SIG_BLOCK, &signal_, &previous_);
+  }
+  ~HeldSignal() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignal(const HeldSignal&) = delete;
+  HeldSignal& operator=(const HeldSignal&) = delete;
+
+  void discard_raised() {
+    if (was_pending_) return;
+    struct timespec no_wait = {0, 0};
+    sigtimedwait(&signal_, nullptr, &no_wait);
+  }
+
+ private:
+  sigset_t signal_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+};
 
 template <typename T>
 void report(T* out, T value) {
@@ -74,6 +105,7 @@ class PosixFileServices final : public FileServices {
   uint32_t stamp(FileHandle h, FileStamp* stamp) override;
   uint32_t touch(FileHandle h) override;
   uint64_t writes_made(FileHandle h) override;
+  uint32_t remove(const char* name) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
 
@@ -227,15 +259,18 @@ uint32_t PosixFileServices::write(FileHandle h, const void* buffer, uint32_t cou
   if (uint32_t code = check_locks(h, state, count, true)) return code;
 
   // A partial transfer goes on with the rest; an error after it reports both
-  // the error and what was written.
+  // the error and what was written. A write past the file-size limit fails
+  // with a full disk instead of ending the process.
   const char* bytes = static_cast<const char*>(buffer);
   uint32_t written = 0;
   uint32_t code = kOk;
+  HeldSignal size_limit(SIGXFSZ);
   while (written < count) {
     ssize_t put = pwrite(static_cast<int>(h), bytes + written, count - written,
                          state.position + written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
+      if (put < 0 && errno == EFBIG) size_limit.discard_raised();
       code = put < 0 ? code_for_errno(errno) : uint32_t{kDiskFull};
       break;
     }
@@ -276,13 +311,18 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   if (!find(h, &state)) return kInvalidHandle;
   if (!state.writable) return kAccessDenied;
   if (size > INT64_MAX) return kInvalidParameter;
+  HeldSignal size_limit(SIGXFSZ);
   int result;
   do {
     result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return code_for_errno(errno);
-  set_position(h, state.position, true);
-  return kOk;
+  if (result == 0) {
+    set_position(h, state.position, true);
+    return kOk;
+  }
+  int error = errno;
+  if (error == EFBIG) size_limit.discard_raised();
+  return code_for_errno(error);
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
@@ -377,6 +417,11 @@ uint32_t PosixFileServices::touch(FileHandle h) {
   return got == 1 ? uint32_t{kOk} : uint32_t{kGeneralFailure};
 }
 
+uint32_t PosixFileServices::remove(const char* name) {
+  if (name == nullptr) return kInvalidParameter;
+  return ::unlink(name) == 0 ? uint32_t{kOk} : code_for_errno(errno);
+}
+
 LocalDate PosixFileServices::local_date() {
   time_t now = time(nullptr);
   struct tm local = {};
@@ -394,27 +439,16 @@ void PosixFileServices::print(std::string_view text) {
     handler(text.data(), text.size());
     return;
   }
-  sigset_t pipe_signal, pending, previous;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigpending(&pending);
-  bool already_pending = sigismember(&pending, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  bool broken_pipe = false;
+  HeldSignal broken_pipe(SIGPIPE);
   while (!text.empty()) {
     ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      broken_pipe = put < 0 && errno == EPIPE;
+      if (put < 0 && errno == EPIPE) broken_pipe.discard_raised();
       break;
     }
     text.remove_prefix(static_cast<size_t>(put));
   }
-  if (broken_pipe && !already_pending) {
-    struct timespec no_wait = {0, 0};
-    sigtimedwait(&pipe_signal, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::atomic<FileServices*> installed_services{nullptr};

@@ -26,13 +26,15 @@ bool leap_year(int64_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// v = year * 10000 + month * 100 + day, with year 1088 to 2200.
+// v = year * 10000 + month * 100 + day, with year 1 to 9999: every date
+// eight digits can hold (other tools store 99991231 for "no end", and
+// 00010101).
 bool valid_date(int64_t v) {
   static const int days_in_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int64_t year = v / 10000;
   int64_t month = (v - year * 10000) / 100;
   int64_t day = v - year * 10000 - month * 100;
-  if (year < 1088 || year > 2200 || month < 1 || month > 12 || day < 1) return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
   int64_t last_day = days_in_month[month - 1] + (month == 2 && leap_year(year) ? 1 : 0);
   return day <= last_day;
 }
@@ -41,6 +43,19 @@ int bad_date(char* blanked, char* error_text, size_t error_size) {
   std::memset(blanked, ' ', kStoredDateSize);
   std::snprintf(error_text, error_size, "%s", kBadDateText);
   return 1;
+}
+
+// Digits only, blanks around them allowed; -1 for anything else (a blank
+// text reads as 0, the empty date).
+int64_t read_digits(const char* text) {
+  const char* p = text + std::strspn(text, " ");
+  int64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (v > 99999999) return -1;  // more than any date holds
+    v = v * 10 + (*p - '0');
+  }
+  p += std::strspn(p, " ");
+  return *p == '\0' ? v : -1;
 }
 
 // Where each part of the formatted form stands: month, day, year positions.
@@ -80,10 +95,12 @@ int date_to_text(char* text, const char* stored, char* error_text, size_t error_
   return 0;
 }
 
-int text_to_date(char* stored, const char* text, char* error_text, size_t error_size) {
+int text_to_date(char* stored, const char* text) {
   int64_t v = 0;
-  if (!formatted()) {
-    v = read_integer(text);
+  if (text[std::strspn(text, " ")] == '\0') {
+    v = 0;  // no date
+  } else if (!formatted()) {
+    v = read_digits(text);
   } else {
     // Two-character groups at 0-1, 3-4 and 6-7; a shorter text reads as blanks there.
     char form[kStoredDateSize + 1];
@@ -102,7 +119,7 @@ int text_to_date(char* stored, const char* text, char* error_text, size_t error_
     std::memset(stored, ' ', kStoredDateSize);
     return 0;
   }
-  if (!valid_date(v)) return bad_date(stored, error_text, error_size);
+  if (!valid_date(v)) return 1;
   char digits[kDateTextSize];
   std::snprintf(digits, sizeof digits, "%8.8lld", static_cast<long long>(v));
   std::memcpy(stored, digits, kStoredDateSize);

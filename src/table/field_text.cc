@@ -9,6 +9,7 @@
 #include "memo/memo_phases.h"
 #include "table/dates.h"
 #include "table/foxpro_fields.h"
+#include "table/number_value.h"
 
 namespace quillbox {
 namespace {
@@ -91,14 +92,25 @@ std::string number_text(const vellumData& table, const FieldDesc& field) {
   return format_text("%-ld", std::strtol(digits.c_str(), nullptr, 10));
 }
 
-char logical_letter(vellumData& table, const char* value) {
+// The letter a logical field stores for a value, by its first character: T
+// for T, Y or 1, F for F, N or 0 (either case), ? for ?, a blank for an
+// empty or blank value; 0 for anything else.
+char logical_letter(const char* value) {
   switch (value[0]) {
     case 'T': case 't': case 'Y': case 'y': case '1': return 'T';
     case 'F': case 'f': case 'N': case 'n': case '0': return 'F';
-    default:
-      set_error_text(table, "%s", kLogicalWarningText);
-      return 'F';
+    case '?': return '?';
+    case '\0': case ' ': return value[std::strspn(value, " ")] == '\0' ? ' ' : 0;
+    default: return 0;
   }
+}
+
+// A value the field can't take: refused, the field keeps its bytes.
+int refuse_value(vellumData& table, const FieldDesc& field, const char* value, const char* what) {
+  set_error_text(table, "Value %s %s field %s (%c, width %d%s)", value, what, field.name, field.type,
+                 int{field.width},
+                 field.decimals != 0 ? (", " + std::to_string(field.decimals) + " decimals").c_str() : "");
+  return 1;
 }
 
 }  // namespace
@@ -170,12 +182,20 @@ int text_to_field(vellumData& table, FieldDesc& field, const char* value) {
       std::memcpy(bytes, value, kept);
       return 0;
     case 'N':
-    case 'F':
+    case 'F': {
+      std::string number;
+      switch (number_for_field(value, field.width, field.decimals, number)) {
+        case NumberFit::not_a_number: return refuse_value(table, field, value, "is not a number for");
+        case NumberFit::too_wide: return refuse_value(table, field, value, "does not fit");
+        case NumberFit::fits: break;
+      }
       std::memset(bytes, ' ', field.width);
-      std::memcpy(bytes + (field.width - kept), value, kept);
+      std::memcpy(bytes + (field.width - number.size()), number.data(), number.size());
       return 0;
+    }
     case 'L': {
-      char letter = logical_letter(table, value);
+      char letter = logical_letter(value);
+      if (letter == 0) return refuse_value(table, field, value, "is not a logical (T, F, Y, N or ?) for");
       if (field.width > 0) bytes[0] = letter;
       return 0;
     }
@@ -183,9 +203,9 @@ int text_to_field(vellumData& table, FieldDesc& field, const char* value) {
       return set_memo_text(table, field, value);
     case 'D': {
       DateBytes date = date_bytes(table, field);
-      int rc = text_to_date(date.stored, value, table.error_text, sizeof table.error_text);
+      if (text_to_date(date.stored, value) != 0) return refuse_value(table, field, value, "is not a date for");
       std::memcpy(bytes, date.stored, date.width);
-      return rc;
+      return 0;
     }
     default:
       set_error_text(table, "%s", kBadFieldTypeText);

@@ -10,7 +10,6 @@
 namespace quillbox {
 
 inline constexpr const char* kBadFieldTypeText = "Bad field type when getting field value";
-inline constexpr const char* kLogicalWarningText = "logic fldptr value invalid, value set to 'F'";
 
 // The field's value in the current record as text:
 //   C and unknown letters  the field's bytes up to a NUL, blank-padded to the width
@@ -36,12 +35,16 @@ bool field_holds_binary(const vellumData& table, const FieldDesc& field);
 
 // Stores the text into the field:
 //   C   left-justified, blank-padded, cut at the width
-//   N, F right-justified as given (not reformatted); a longer text keeps its first width characters
-//   D   validated date; 0 empties the field
-//   L   T/t/Y/y/1 store 'T', F/f/N/n/0 store 'F'; anything else stores 'F' with a warning
+//   N, F a decimal number, rounded to the field's decimals, right-justified
+//        (table/number_value.h); blanks empty the field
+//   D   a calendar date, 00010101 to 99991231 (or the formatted form); 0 or
+//        blanks empty the field
+//   L   T/t/Y/y/1 store 'T', F/f/N/n/0 store 'F', ? stores '?', blanks a blank
 //   M   the memo text (the memo layer keeps its block counts)
-// 0 (perhaps with a warning in the error text); 1 for a bad date or a type
-// that takes no text.
-int text_to_field(vellumData& table, FieldDesc& field, const char* value);
+// 0; or 1 with the error text naming the value and the field, whose bytes
+// stay as they were: a value the field can't take (not a number, a number
+// that doesn't fit, not a date, not a logical), no memory for a memo text, or
+// a type that takes no text.
+[[nodiscard]] int text_to_field(vellumData& table, FieldDesc& field, const char* value);
 
 }  // namespace quillbox

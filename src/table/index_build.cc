@@ -13,19 +13,25 @@
 #include "mdx/tag_rebuild.h"
 #include "ndx/key_build.h"
 #include "ndx/key_define.h"
+#include "platform/companion_names.h"
 #include "platform/messages.h"
 #include "table/record_io.h"
+#include "table/table_change.h"
 #include "table/table_turn.h"
 #include "table/table_open.h"
 
 namespace quillbox {
 namespace {
 
-// Builds read the records in file order; they come in blocks of many records
-// per read.
+// Builds read the records in file order, in blocks of many records per
+// read, and keys only: memo texts stay those of the record the table stands
+// on, and its buffer and position come back afterwards as they were (with
+// changes setfld made), so an update after the build writes the record it
+// stood on and nothing of the records the build read.
 class TableRecords final : public RecordSource {
  public:
-  explicit TableRecords(vellumData& table) : table_(table), standing_on_(table.current_record) {}
+  explicit TableRecords(vellumData& table)
+      : table_(table), standing_on_(table.current_record), record_(table.record_buffer) {}
 
   int read(int32_t n) override {
     if (n < first_ || n - first_ >= static_cast<int64_t>(held_)) {
@@ -38,19 +44,12 @@ class TableRecords final : public RecordSource {
       first_ = n;
     }
     table_.current_record = n;
-    return take_record(table_, block_.data() + size_t(n - first_) * table_.record_length());
+    return take_record(table_, block_.data() + size_t(n - first_) * table_.record_length(), MemoTexts::leave);
   }
 
-  // The record the table stood on, so that the buffer does not keep the last
-  // record the build read, where an update would write it over the current
-  // record. Before the first record, or when that record can't be read again,
-  // the table stands before the first record on a blank record (update refuses).
   void restore() override {
-    bool on_a_record = standing_on_ >= 1 && static_cast<uint32_t>(standing_on_) <= table_.record_count();
-    if (on_a_record && seek_record(table_, standing_on_) == 0 && read_record(table_) >= 0) return;
-    table_.current_record = on_a_record ? 0 : standing_on_;
-    std::fill(table_.record_buffer.begin(), table_.record_buffer.end(), ' ');
-    for (FieldDesc& field : table_.field_table) field.memo_text.clear();
+    table_.current_record = standing_on_;
+    table_.record_buffer = record_;
     refresh_current_keys(table_);
   }
 
@@ -58,18 +57,20 @@ class TableRecords final : public RecordSource {
   static constexpr uint32_t kBlockBytes = 64 * 1024;
   vellumData& table_;
   int32_t standing_on_;
+  std::vector<uint8_t> record_;
   std::vector<uint8_t> block_;  // records first_ .. first_ + held_ - 1
   int32_t first_ = 0;
   uint32_t held_ = 0;
 };
 
-// Changing an index needs a table open for writing.
-int refuse_unless_writable(const vellumData& table) {
+// Changing an index needs a table open for writing, of a version we write.
+int refuse_unless_writable(vellumData& table) {
   if (!table.is_open()) return kInvalidHandle;
   if (table.read_only) {
     print_message("The table is open for reading only; its indexes are not changed\n");
     return kAccessDenied;
   }
+  if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
   return 0;
 }
 
@@ -79,7 +80,7 @@ int refuse_unless_writable(const vellumData& table) {
 int reopen_production_index(vellumData& table) {
   if (table.header.production_mdx() == 0 || is_foxpro_family(table.header.version())) return 0;
   if (!table.index_list.empty() && as_mdx(*table.index_list.front())) return 0;
-  std::string path = production_index_name(table.table_path.c_str());
+  std::string path = find_companion(table.table_path, production_index_name);
   if (path.empty()) return 0;
   if (int rc = mdx_open(table, path.c_str(), PageDamage::tolerate); rc != 0) {
     print_message("The production index %s can't be read back and was not rebuilt\n", path.c_str());
@@ -91,6 +92,13 @@ int reopen_production_index(vellumData& table) {
 
 }  // namespace
 
+int check_tag_definition(vellumData& table, const char* name, const char* expression) {
+  table.error_text[0] = '\0';
+  int rc = check_new_tag(table, name, expression);
+  if (rc != 0) set_error_text(table, "Tag %s is refused (code %d)", name ? name : "", rc);
+  return rc;
+}
+
 int rebuild_indexes(vellumData& table) {
   if (int rc = refuse_unless_writable(table); rc != 0) return rc;
   // A build reads every record and writes pages: no other writer may add
@@ -100,6 +108,7 @@ int rebuild_indexes(vellumData& table) {
   int reopened = reopen_production_index(table);
   TableRecords records(table);
   int rc = rebuild_indexes(table, records);
+  table.changed = true;
   return reopened != 0 ? reopened : rc;
 }
 
@@ -113,33 +122,69 @@ int tag_rebuild_all(vellumData& table, size_t index) {
   TableTurn turn(table, TurnScope::records);
   if (turn.status() != 0) return turn.status();
   TableRecords records(table);
+  table.changed = true;
   return tag_rebuild_all(table, *mdx, records);
 }
 
 int tag_create(vellumData& table, const char* name, const char* expression) {
+  table.error_text[0] = '\0';
+  if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
   TableTurn turn(table, TurnScope::records);
   if (turn.status() != 0) return turn.status();
+  TableChange change(table);
   TableRecords records(table);
-  return tag_create(table, name, expression, records);
+  int rc = tag_create(table, name, expression, records);
+  if (rc == 0) {
+    table.changed = true;
+    return 0;
+  }
+  const char* file = table.index_list.empty() ? "(no index file)" : table.index_list.front()->file_name.c_str();
+  set_error_text(table, "Creating tag %s in %s failed (code %d)", name ? name : "", file, rc);
+  return change.undo(rc);
 }
 
 int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
+  table.error_text[0] = '\0';
+  if (defined) *defined = {};
   TableTurn turn(table, TurnScope::records);
   if (turn.status() != 0) return turn.status();
+  TableChange change(table);
   TableRecords records(table);
   KeyFile* key_file = nullptr;
   int rc = define_key_file(table, path, expression, records, &key_file);
-  if (defined) *defined = {key_file ? key_file->serial : 0};
+  if (rc == 0) {
+    if (defined) *defined = {key_file->serial};
+    table.changed = true;
+    return 0;
+  }
+  set_error_text(table, "Defining key file %s failed (code %d)", path ? path : "", rc);
+  if (!key_file) return rc;  // refused before a file was made: nothing to take back
+  // The key file goes whole: out of the list, and off the disk when this
+  // define made it.
+  const bool made_here = key_file->open_action == kActionCreated;
+  change.undo(rc);
+  if (made_here && DosDelete(path) != 0) {
+    std::string text = table.error_text + std::string("; the half-made file stays");
+    set_error_text(table, "%s", text.c_str());
+  }
   return rc;
 }
 
 int build_key_file(vellumData& table, KeyFileId id) {
   KeyFile* key_file = find_key_file(table, id.serial);
   if (!key_file) return kInvalidHandle;
+  table.error_text[0] = '\0';
   TableTurn turn(table, TurnScope::records);
   if (turn.status() != 0) return turn.status();
+  TableChange change(table);
   TableRecords records(table);
-  return build_key_file(table, *key_file, records);
+  int rc = build_key_file(table, *key_file, records);
+  if (rc == 0) {
+    table.changed = true;
+    return 0;
+  }
+  set_error_text(table, "Building key file %s failed (code %d)", key_file->file_name.c_str(), rc);
+  return change.undo(rc);
 }
 
 }  // namespace quillbox

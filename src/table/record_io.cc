@@ -19,6 +19,8 @@ int seek_record(vellumData& table, int32_t n) {
                               &position);
   if (rc != 0) {
     print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    set_error_text(table, "Positioning %s at record %d failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(n), static_cast<int>(kSeekFailed));
     return kSeekFailed;
   }
   return 0;
@@ -45,7 +47,7 @@ int settle_record(vellumData& table) {
 
 }  // namespace
 
-int read_record(vellumData& table) {
+int read_record(vellumData& table, MemoTexts memo_texts) {
   // The record and its memo texts come in while no writer is at work, so
   // they are of one version.
   uint64_t position = 0;
@@ -60,7 +62,7 @@ int read_record(vellumData& table) {
   int result = rc != 0 ? read_failure(rc) : got < table.record_length() ? short_read() : 0;
   if (result == 0) {
     table.record_buffer.swap(table.incoming_record);
-    load_memo_texts(table);
+    if (memo_texts == MemoTexts::load) load_memo_texts(table);
   }
   release_record_read_lock(table, held);
   return result != 0 ? result : settle_record(table);
@@ -87,9 +89,9 @@ int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block,
   return 0;
 }
 
-int take_record(vellumData& table, const uint8_t* record) {
+int take_record(vellumData& table, const uint8_t* record, MemoTexts memo_texts) {
   std::copy(record, record + table.record_length(), table.record_buffer.begin());
-  load_memo_texts(table);
+  if (memo_texts == MemoTexts::load) load_memo_texts(table);
   return settle_record(table);
 }
 

@@ -1,11 +1,13 @@
 #include "table/record_write.h"
 
 #include "index/index_list.h"
-#include "index/index_positions.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
+#include "core/header.h"
+#include "table/record_io.h"
+#include "table/table_change.h"
 #include <quillbox/engine.h>
 
 namespace quillbox {
@@ -13,17 +15,21 @@ namespace {
 
 int write_record_bytes(vellumData& table) {
   uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
-                         &written);
-  if (rc != 0) {
+  uint32_t rc = write_at(table.table_handle, record_offset(table, table.current_record),
+                         table.record_buffer.data(), table.record_length(), &written);
+  int code = 0;
+  if (rc != 0 && written == 0) {
     print_message(" Unable to write file rc = %3.3d", static_cast<int>(rc));
-    return kRecordWriteFailed;
-  }
-  if (written < table.record_length()) {
+    code = kRecordWriteFailed;
+  } else if (written < table.record_length()) {
     print_message("Written record size does not match");
-    return kShortRecordWrite;
+    code = kShortRecordWrite;
   }
-  return 0;
+  if (code != 0) {
+    set_error_text(table, "Writing record %d of %s failed (code %d)", static_cast<int>(table.current_record),
+                   table.table_path.c_str(), code);
+  }
+  return code;
 }
 
 // An open index whose keys this library can't build would be left stale by
@@ -40,30 +46,54 @@ int refuse_unkept_index(vellumData& table) {
 
 int append_record(vellumData& table) {
   if (int rc = refuse_unkept_index(table); rc != 0) return rc;
-  IndexPositionGuard positions(table);
   if (int rc = check_unique_for_append(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::append);
+  if (int rc = store_memo_texts(table, MemoStore::append); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
-  positions.indexes_changed();
-  return insert_appended_entries(table) == 0 ? 0 : kIndexWriteFailed;
+  return insert_appended_entries(table);
 }
 
 int rewrite_record(vellumData& table) {
   if (int rc = refuse_unkept_index(table); rc != 0) return rc;
-  IndexPositionGuard positions(table);
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
-  store_memo_texts(table, MemoStore::rewrite);
+  if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table); rc != 0) return rc;
-  free_replaced_memo_texts(table);
+  if (int rc = free_replaced_memo_texts(table); rc != 0) return rc;
+  if (int rc = update_rewritten_entries(table); rc != 0) return rc;
+  // Held until the indexes follow, and kept when the rewrite is taken back.
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);
-  positions.indexes_changed();
-  return update_rewritten_entries(table) == 0 ? 0 : kIndexWriteFailed;
+  return 0;
+}
+
+int commit_append(vellumData& table) {
+  TableChange change(table);
+  int rc = append_record(table);
+  if (rc == 0) {
+    table.header.set_record_count(static_cast<uint32_t>(table.current_record));
+    rc = write_eof_marker(table);
+  }
+  if (rc == 0) rc = write_header(table);
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
+}
+
+int commit_rewrite(vellumData& table) {
+  TableChange change(table);
+  int rc = rewrite_record(table);
+  if (rc != 0) return change.undo(rc);
+  table.changed = true;
+  return 0;
 }
 
 int write_eof_marker(vellumData& table) {
-  uint32_t written = 0;
-  uint32_t rc = DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written);
-  if (rc != 0) print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
+  uint32_t rc = write_at(table.table_handle, record_offset(table, table.current_record + 1),
+                         &kEndOfFileMarker, 1);
+  if (rc != 0) {
+    print_message("Unable to write eof marker.  dos err = %d .", static_cast<int>(rc));
+    set_error_text(table, "Writing the end-of-file marker of %s failed (code %d)", table.table_path.c_str(),
+                   static_cast<int>(kEndMarkerWriteFailed));
+    return kEndMarkerWriteFailed;
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "core/check_findings.h"
 #include "mdx/mdx_check.h"
 #include "memo/memo_check.h"
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/progress.h"
 #include "table/table_open.h"
@@ -55,7 +56,7 @@ uint32_t check_file_size(vellumData& table, Findings& findings) {
   uint64_t size = 0;
   DosSetFilePtr(table.table_handle, 0, SeekOrigin::end, &size);
   const uint64_t start = table.header.header_length(), length = table.record_length();
-  const uint32_t counted = table.record_count();
+  const uint32_t counted = table.header_record_count;  // the open fitted record_count() to the file
   if (start > size) {
     findings.add("header", words("the records would start at byte %llu, behind the end of the file (%llu bytes)",
                                  static_cast<unsigned long long>(start), static_cast<unsigned long long>(size)));
@@ -77,6 +78,9 @@ uint32_t check_file_size(vellumData& table, Findings& findings) {
   return counted;
 }
 
+// A table opened for inspection is never written, so its close writes nothing.
+void close_unchanged(vellumData& table) { static_cast<void>(close_table_files(table)); }
+
 }  // namespace
 
 CheckSummary check_table(const char* table_file_name) {
@@ -92,7 +96,7 @@ CheckSummary check_table(const char* table_file_name) {
     }
     if (opened.header_rc != 0) {
       findings.add("header", table.error_text);
-      close_table_files(table);
+      close_unchanged(table);
       return summary;
     }
     check_descriptors(table, findings);
@@ -108,13 +112,13 @@ CheckSummary check_table(const char* table_file_name) {
         memo = std::make_unique<MemoCheck>(table, *memo_findings);
       } else {
         findings.add("memo file", "the table has memo fields, but its memo file " +
-                                      memo_file_name(table_file_name) +
+                                      (table.memo_name.empty() ? memo_file_name(table_file_name) : table.memo_name) +
                                       " can't be opened or has no usable block size");
       }
     }
     std::unique_ptr<MdxCheck> mdx;
     if (table.header.production_mdx() != 0 && !foxpro) {
-      mdx = std::make_unique<MdxCheck>(table, production_index_name(table_file_name), records, out);
+      mdx = std::make_unique<MdxCheck>(table, find_companion(table_file_name, production_index_name), records, out);
     }
 
     const uint32_t length = table.record_length();
@@ -153,7 +157,7 @@ CheckSummary check_table(const char* table_file_name) {
       summary.entries = mdx->entries();
     }
   }
-  close_table_files(table);
+  close_unchanged(table);
   return summary;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/header.h"
@@ -174,22 +175,19 @@ int create_table(const char* file_name, const std::vector<NewField>& fields, std
   }
   int result = write_field_names(table);
   // An empty table ends with the end-of-file mark right after its header.
-  if (result == 0) {
-    uint32_t written = 0;
-    result = static_cast<int>(DosWrite(table.table_handle, &kEndOfFileMarker, 1, &written));
-  }
+  if (result == 0) result = static_cast<int>(write_bytes(table.table_handle, &kEndOfFileMarker, 1));
   DosClose(table.table_handle);
   if (result != 0) {
     problem = "can't write the header of " + std::string(file_name);
-    return result;
-  }
-  // The table first: its create fails on an existing table, which keeps that
-  // table's memo file from being replaced.
-  if (has_memo) {
-    std::string memo_name = memo_file_name(file_name);
+  } else if (has_memo) {
+    // The table first: its create fails on an existing table, which keeps
+    // that table's memo file from being replaced.
+    std::string memo_name = new_companion_name(file_name, memo_file_name);
     result = create_memo_file(memo_name.c_str(), memo.layout, memo.block_size);
     if (result != 0) problem = "can't create the memo file " + memo_name + " (it may exist already)";
   }
+  // A table left without its header or its memo file goes again.
+  if (result != 0 && DosDelete(file_name) != 0) problem += "; the unfinished " + std::string(file_name) + " could not be deleted";
   return result;
 }
 

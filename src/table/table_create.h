@@ -21,6 +21,6 @@ void prepare_new_table(vellumData& table, const std::vector<NewField>& fields);
 // 0x0D. Descriptors carry name, type, width and decimals; their reserved bytes
 // 12-15 and 18-31 are zeros. header_length is the caller's to prepare.
 // 0; 205 (header), 620 (a descriptor), or the terminator write's code.
-int write_field_names(vellumData& table);
+[[nodiscard]] int write_field_names(vellumData& table);
 
 }  // namespace quillbox

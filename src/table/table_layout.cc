@@ -16,6 +16,7 @@ TableLayout table_layout(const vellumData& table) {
   layout.month = h.bytes[hdr::month];
   layout.day = h.bytes[hdr::day];
   layout.record_count = h.record_count();
+  layout.header_record_count = table.header_record_count;
   layout.header_length = h.header_length();
   layout.record_length = h.record_length();
   layout.code_page = h.code_page();

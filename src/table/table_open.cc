@@ -5,9 +5,11 @@
 
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
+#include "platform/companion_names.h"
 #include "platform/file_services.h"
 #include "core/change_lock.h"
 #include "core/header.h"
+#include "table/table_change.h"
 #include "table/table_turn.h"
 
 namespace quillbox {
@@ -26,8 +28,16 @@ void release_table_state(vellumData& table) {
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
+  table.write_refusal.clear();
+  table.changed = false;
   table.table_watch.forget();
   table.memo_watch.forget();
+}
+
+// A table that can be read but would lose something when written: writes
+// are refused with the first reason found.
+void refuse_changes(vellumData& table, const std::string& reason) {
+  if (table.write_refusal.empty()) table.write_refusal = reason;
 }
 
 // What the table holds in memory matches its files as they are now.
@@ -39,8 +49,8 @@ void look_at_files(vellumData& table) {
 
 }  // namespace
 
-std::string production_index_name(const char* table_file_name) {
-  std::string name = table_file_name;
+std::string production_index_name(const std::string& table_file_name) {
+  const std::string& name = table_file_name;
   // Only a dot in the file's own name starts its extension, not one in a folder name.
   size_t slash = name.find_last_of('/');
   size_t dot = name.find_last_of('.');
@@ -49,8 +59,11 @@ std::string production_index_name(const char* table_file_name) {
 }
 
 TableOpenResult open_table_files(vellumData& table, const char* file_name, TableAccess access) {
-  close_table_files(table);
   TableOpenResult result;
+  // The table open before, if any, is closed first; its header failing to
+  // be written is this open's failure (the error text names that table).
+  result.header_rc = close_table_files(table);
+  if (result.header_rc != 0) return result;
 
   table.open_mode = kDenyNone | (access == TableAccess::read_write ? kAccessReadWrite : kAccessReadOnly);
   FileHandle handle = 0;
@@ -74,16 +87,22 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     return result;
   }
 
+  result.count_fitted = fit_record_count_to_file(table);
+  refuse_changes(table, version_refusal(table.header.version()));
   // FoxPro tables use byte 28 for flags of their own (a structural .cdx, a
   // memo file); it names no .mdx there.
   if (table.header.production_mdx() != 0 && !is_foxpro_family(table.header.version()) &&
       access != TableAccess::inspect) {
-    std::string index_name = production_index_name(file_name);
-    if (!index_name.empty() && open_production_index(table, index_name.c_str()) != 0) {
+    std::string index_name = find_companion(file_name, production_index_name);
+    if (index_name.empty() || open_production_index(table, index_name.c_str()) != 0) {
       result.index_failed = true;
+      refuse_changes(table, "Production index " + index_name + " could not be opened: its tags would miss the changes");
     }
   }
-  if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) table.has_memo = 0;
+  if (table.has_memo == 1 && open_table_memo(table, file_name) != 0) {
+    table.has_memo = 0;
+    refuse_changes(table, "Memo file " + table.memo_name + " could not be opened: memo texts would be lost");
+  }
   table.current_record = 0;
   if (one_version) {
     look_at_files(table);
@@ -92,19 +111,21 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   return result;
 }
 
-void close_table_files(vellumData& table) {
+int close_table_files(vellumData& table) {
+  int rc = 0;
   if (table.owns_files == 1) {
-    if (!table.read_only) {
+    if (!table.read_only && table.changed) {
       // The header takes the record count in the file now: other writers may
       // have appended since this table last looked.
       TableTurn turn(table, TurnScope::header);
-      if (turn.status() == 0) write_header(table);
+      rc = turn.status() != 0 ? turn.status() : write_header(table);
     }
     close_table_memo(table);
     DosClose(table.table_handle);
   }
   release_table_state(table);
   close_indexes(table);
+  return rc;
 }
 
 }  // namespace quillbox

@@ -73,12 +73,48 @@ TEST_F(Fields, BlankFieldsReadAsEmptyValues) {
 TEST_F(Fields, SetStoresEachTypeInItsForm) {
   struct Case { const char* field; const char* value; const char* stored; };
   for (Case c : {Case{"NAME", "BOB", "BOB       "}, {"NAME", "ABCDEFGHIJKL", "ABCDEFGHIJ"},
-                 {"QTY", "42", "   42"}, {"QTY", "1234567", "12345"}, {"AMOUNT", "abc", "     abc"},
-                 {"BORN", "20240229", "20240229"}, {"BORN", "0", "        "},
-                 {"OK", "yes", "T"}, {"OK", "0", "F"}, {"OK", "t", "T"}, {"RATE", "", "      "}}) {
-    EXPECT_EQ(vellum_setfld(&table_, c.field, c.value), 0) << c.field << "=" << c.value;
+                 {"QTY", "42", "   42"}, {"QTY", " +007 ", "    7"}, {"QTY", "-9999", "-9999"},
+                 {"QTY", "99999", "99999"}, {"QTY", "2.5", "    3"}, {"QTY", "-2.5", "   -3"},
+                 {"QTY", "-0.4", "    0"}, {"AMOUNT", "12.345", "   12.35"}, {"AMOUNT", "9999.995", "10000.00"},
+                 {"AMOUNT", "-1.5", "    -1.5"}, {"AMOUNT", ".5", "     0.5"}, {"AMOUNT", "5.", "       5"},
+                 {"AMOUNT", "   ", "        "}, {"BIG", "123456789012", "123456789012"},
+                 {"RATE", "0.25", "   0.3"}, {"RATE", "", "      "},
+                 {"BORN", "20240229", "20240229"}, {"BORN", "0", "        "}, {"BORN", "99991231", "99991231"},
+                 {"BORN", "00010101", "00010101"}, {"BORN", "", "        "},
+                 {"OK", "yes", "T"}, {"OK", "0", "F"}, {"OK", "t", "T"}, {"OK", "n", "F"}, {"OK", "Y", "T"},
+                 {"OK", "?", "?"}, {"OK", "", " "}, {"OK", "  ", " "}}) {
+    EXPECT_EQ(vellum_setfld(&table_, c.field, c.value), 0) << c.field << "=" << c.value << ": "
+                                                           << vellum_whaterror(&table_);
     EXPECT_EQ(bytes(c.field), c.stored) << c.field << "=" << c.value;
     EXPECT_STREQ(vellum_whaterror(&table_), "");
+  }
+}
+
+// A value the field can't take is refused, with a text naming the field; the
+// field keeps its bytes. Digits are never cut; rounding to the decimals is
+// all that is done.
+TEST_F(Fields, SetRefusesValuesTheFieldCantTake) {
+  struct Case { const char* field; const char* value; const char* text; };
+  for (Case c : {Case{"QTY", "1234567", "Value 1234567 does not fit field QTY (N, width 5)"},
+                 {"QTY", "-99999", "Value -99999 does not fit field QTY (N, width 5)"},
+                 {"QTY", "99999.5", "Value 99999.5 does not fit field QTY (N, width 5)"},
+                 {"AMOUNT", "1234567.891", "Value 1234567.891 does not fit field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "abc", "Value abc is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "1e3", "Value 1e3 is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "1.2.3", "Value 1.2.3 is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "- 5", "Value - 5 is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "-", "Value - is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"AMOUNT", "12 34", "Value 12 34 is not a number for field AMOUNT (N, width 8, 2 decimals)"},
+                 {"RATE", "nan", "Value nan is not a number for field RATE (F, width 6, 1 decimals)"},
+                 {"BORN", "abcdefgh", "Value abcdefgh is not a date for field BORN (D, width 8)"},
+                 {"BORN", "20230229", "Value 20230229 is not a date for field BORN (D, width 8)"},
+                 {"BORN", "2023-01-01", "Value 2023-01-01 is not a date for field BORN (D, width 8)"},
+                 {"OK", "X", "Value X is not a logical (T, F, Y, N or ?) for field OK (L, width 1)"},
+                 {"OK", "maybe", "Value maybe is not a logical (T, F, Y, N or ?) for field OK (L, width 1)"}}) {
+    std::vector<uint8_t> before = table_.record_buffer;
+    EXPECT_EQ(vellum_setfld(&table_, c.field, c.value), 1) << c.field << "=" << c.value;
+    EXPECT_STREQ(vellum_whaterror(&table_), c.text);
+    EXPECT_EQ(table_.record_buffer, before) << c.field << "=" << c.value;
   }
 }
 
@@ -100,20 +136,11 @@ TEST_F(Fields, RefusalsAndWarnings) {
   EXPECT_EQ(vellum_setfld(&table_, "NOPE", "x"), 1);
   EXPECT_STREQ(vellum_whaterror(&table_), "Unknown field");
 
-  EXPECT_EQ(vellum_setfld(&table_, "OK", "x"), 0);
-  EXPECT_STREQ(vellum_whaterror(&table_), "logic fldptr value invalid, value set to 'F'");
-  EXPECT_EQ(bytes("OK"), "F");
-  EXPECT_EQ(vellum_setfld(&table_, "OK", ""), 0);
-  EXPECT_STREQ(vellum_whaterror(&table_), "logic fldptr value invalid, value set to 'F'");
-
   std::vector<uint8_t> before = table_.record_buffer;
   EXPECT_EQ(vellum_setfld(&table_, "PIC", "zz"), 1);
   EXPECT_STREQ(vellum_whaterror(&table_), "Bad field type when getting field value");
   EXPECT_EQ(table_.record_buffer, before);
 
-  EXPECT_EQ(vellum_setfld(&table_, "BORN", "20230229"), 1);
-  EXPECT_STREQ(vellum_whaterror(&table_), "Bad date found, changed to all spaces.");
-  EXPECT_EQ(bytes("BORN"), "        ");
   std::memcpy(table_.record_buffer.data() + find_field(table_, "BORN")->data, "20230230", 8);
   EXPECT_EQ(vellum_getfld(&table_, "BORN", value), 1);
   EXPECT_STREQ(value, "        ");

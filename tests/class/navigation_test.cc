@@ -151,6 +151,7 @@ TEST(Lifecycle, ReopeningAnOpenObjectClosesTheFirstTable) {
   vellumData table;
   ASSERT_EQ(vellum_open(&table, dir.path("a.dbf").c_str()), 0);
   ASSERT_EQ(vellum_go_to(&table, 3), 0);
+  ASSERT_EQ(vellum_update(&table), 0);
   ASSERT_EQ(vellum_open(&table, dir.path("b.dbf").c_str()), 0);
   EXPECT_EQ(table.current_record, 0);
   EXPECT_EQ(test::read_file(dir.path("a.dbf"))[12], 3);  // a's header was written at its close

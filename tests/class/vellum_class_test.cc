@@ -323,9 +323,10 @@ TEST(VellumObjects, ReleasingAnObjectClosesItsOpenTable) {
     Vellum table;
     ASSERT_EQ(table.open(path.c_str()), 0);
     ASSERT_EQ(table.go_to(6), 0);
+    ASSERT_EQ(table.update(), 0);
   }
   EXPECT_EQ(files.count(test::FaultInjectingFileServices::Call::close), 1);
-  // The header was written back on the way: record 6 stands in bytes 12-13.
+  // After the update the header was written back on the way: record 6 stands in bytes 12-13.
   std::vector<uint8_t> bytes = test::read_file(path);
   EXPECT_EQ(bytes[12] | bytes[13] << 8, 6);
 }

@@ -1,9 +1,7 @@
 #!/bin/bash
 # Memo tables that quillbox creates, appends to and changes read back in Perl's
 # XBase (both memo layouts) and python3-dbfread (512-byte blocks), text for
-# text as `quillbox get` gives them. In the 512-byte layout XBase reads a field
-# of "0000000000" (no text) as the header block, so empty texts are left to
-# dbfread there.
+# text as `quillbox get` gives them, empty texts among them.
 set -euo pipefail
 tool=$1
 source "$(dirname "$0")/readers.bash"
@@ -20,7 +18,6 @@ check() {  # TABLE LAYOUT READER...
   for reader in "$@"; do
     for i in $(seq 1 "$n"); do
       want=$("$tool" get "$t" "$i" NOTE | iconv -f utf-8 -t latin1 | od -An -tx1 | tr -d ' \n')
-      [ "$reader$layout$want" = perl30a ] && continue
       case $reader in
         perl) got=$(perl -MXBase -e 'my $t = XBase->new($ARGV[0]) or die XBase->errstr;
                    my (undef, $n) = $t->get_record($ARGV[1] - 1, "NOTE"); print defined $n ? $n : ""' "$t" "$i" | od -An -tx1 | tr -d ' \n') ;;

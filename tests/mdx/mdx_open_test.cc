@@ -115,15 +115,21 @@ struct Damage {
 
 class DamagedMdx : public MdxOpen, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedMdx, OpenFailsAndTheTableGoesOnWithoutIt) {
+// The table opens and reads without its index; writes, which the tags would
+// miss, are refused.
+TEST_P(DamagedMdx, OpenFailsAndTheTableIsReadButNotWritten) {
   GetParam().apply(*this);
   ASSERT_EQ(reopen(), 0);
   EXPECT_STREQ(vellum_whaterror(&table_), "Error will opening production mdx file");
   EXPECT_NE(messages_.output().find(GetParam().message), std::string::npos) << messages_.output();
   EXPECT_TRUE(table_.index_list.empty());
   ASSERT_EQ(vellum_go_to(&table_, 300), 0);
-  ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(table_.record_count(), 301u);
+  std::vector<uint8_t> before = test::read_file(path_);
+  ASSERT_EQ(vellum_write(&table_), 1);
+  EXPECT_EQ(vellum_whaterror(&table_),
+            "Production index " + mdx_path_ + " could not be opened: its tags would miss the changes");
+  EXPECT_EQ(table_.record_count(), 300u);
+  EXPECT_EQ(test::read_file(path_), before);
 }
 
 uint32_t root_of(MdxOpen& t, int tag) { return get_u32(t.tag_header(tag)); }
@@ -159,7 +165,10 @@ TEST_F(MdxOpen, ALoopBelowTheLeftmostPathStopsSearchesAndChanges) {
   ASSERT_EQ(reopen(), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   test::put_field(table_, "NAME", "ZZZ");
-  EXPECT_EQ(vellum_write(&table_), 0);
+  EXPECT_EQ(vellum_write(&table_), kIndexWriteFailed);  // the record is taken back
+  EXPECT_NE(std::string(vellum_whaterror(&table_)).find("tag NAMES of index file"), std::string::npos)
+      << vellum_whaterror(&table_);
+  EXPECT_EQ(table_.record_count(), 300u);
   EXPECT_NE(messages_.output().find("Index page loop"), std::string::npos);
   std::vector<TagEntry> entries;
   EXPECT_TRUE(tag_entries(table_, "NAMES", entries));  // ends, whatever it finds

@@ -178,7 +178,7 @@ TEST_F(TagSearch, RemovingTheOnlyEntryLeavesAnEmptyRootLeaf) {
   make({{"NAME", 'C', 6}}, {{"ADAMS"}}, "NAME");
   uint32_t root = disk().tag(0).root_block;
   ASSERT_EQ(search("ADAMS", 0), 1);
-  tag_delete_current(mdx());
+  ASSERT_EQ(tag_delete_current(mdx()), 0);
   MdxDisk after = disk();
   EXPECT_EQ(after.tag(0).root_block, root);
   EXPECT_EQ(after.page(after.tag(0), root).count, 0u);

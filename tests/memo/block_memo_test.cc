@@ -232,15 +232,20 @@ TEST(BlockMemoChain, DamagedChainsStopThePlacement) {
     FieldDesc& note = *find_field(table, "NOTE");
     ASSERT_EQ(vellum_go_to(&table, 1), 0);
     ASSERT_EQ(set_memo_text(table, note, std::string(2000, 'x').c_str()), 0);  // fits no run
+    std::string table_before = dir.read("t.dbf");
     test::FaultInjectingFileServices services;
-    ASSERT_EQ(vellum_write(&table), 0) << c.what;
+    EXPECT_LT(vellum_write(&table), 0) << c.what;  // refused: the text has no place
     EXPECT_EQ(services.output(), std::string(c.printed) + "memo field write failed") << c.what;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(table.record_buffer.data()) + note.data, 10), "0000000000");
+    EXPECT_EQ(table.record_count(), 1u);
+    ASSERT_EQ(vellum_go_to(&table, 1), 0);
+    ASSERT_EQ(set_memo_text(table, note, std::string(2000, 'x').c_str()), 0);
     services.clear_output();
-    ASSERT_EQ(vellum_update(&table), 0);  // the record keeps its field
+    EXPECT_LT(vellum_update(&table), 0) << c.what;
     EXPECT_EQ(services.output(), std::string(c.printed) + "memo update failed") << c.what;
-    vellum_close(&table);
     EXPECT_EQ(dir.read("t.dbt"), c.memo.bytes) << c.what;  // nothing written
+    EXPECT_EQ(dir.read("t.dbf"), table_before) << c.what;
+    vellum_close(&table);
   }
 }
 
@@ -329,12 +334,14 @@ TEST_F(BlockMemo, PlacementFailuresLeaveTheRecordAsItWas) {
   open({block_field(1)}, memo);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   set("new");
+  std::string memo_before = memo_file();
   test::FaultInjectingFileServices services;
-  services.fail(Call::write, kDiskFull);  // the new text's header
-  ASSERT_EQ(vellum_update(&table_), 0);
+  services.fail(Call::write, kDiskFull, 2);  // the new text's header, after the link that takes its blocks
+  ASSERT_EQ(vellum_update(&table_), kTextHeaderWriteFailed);
   EXPECT_EQ(services.output(), "error while writing to memo file 39\nmemo update failed");
   EXPECT_EQ(note_bytes(), block_field(1));
   EXPECT_EQ(text_of(1), "old");
+  EXPECT_EQ(memo_file(), memo_before);
 }
 
 TEST_F(BlockMemo, SetfldCountsTextBlocks) {

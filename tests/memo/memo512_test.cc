@@ -142,12 +142,21 @@ TEST_F(Memo512, AppendPlacesTheTextAtTheNextBlock) {
   EXPECT_EQ(note().memo_text, std::string(600, 'n'));
 }
 
-TEST_F(Memo512, AppendOfAnEmptyTextTouchesNoMemoFile) {
-  open({}, MemoImage(2, 512));
+// An empty text is ten blanks in the record, as dBASE III writes it (other
+// readers take "0000000000" for the header block), and the memo file is not
+// touched: appended, and rewritten over a text.
+TEST_F(Memo512, AnEmptyTextIsTenBlanksAndTouchesNoMemoFile) {
+  MemoImage memo(3, 512);
+  memo.put_text3(1, "old text");
+  open({block_field(1)}, memo);
   std::string before = memo_file();
   set("");
   ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(note_bytes(), "0000000000");
+  EXPECT_EQ(note_bytes(), "          ");
+  ASSERT_EQ(vellum_go_to(&table_, 1), 0);
+  set("");
+  ASSERT_EQ(vellum_update(&table_), 0);
+  EXPECT_EQ(note_bytes(), "          ");
   EXPECT_EQ(memo_file(), before);
 }
 
@@ -211,31 +220,43 @@ TEST_F(Memo512, RewriteOfARecordNamingNoBlockOfTheFileGoesToTheEnd) {
   EXPECT_EQ(note().memo_text, "typed straight in");
 }
 
-TEST_F(Memo512, WriteFailureIsPrintedAndTheRecordStillWritten) {
+TEST_F(Memo512, AFailedTextWriteTakesTheWholeRecordBack) {
   open({}, MemoImage(1, 512));
   set("text");
+  std::string memo_before = memo_file(), table_before = dir_.read("t.dbf");
   test::FaultInjectingFileServices services;
   services.fail(Call::write, kDiskFull);  // the memo block
-  ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(services.output().rfind("error while writing to memo file 39\n", 0), 0u) << services.output();
-  EXPECT_EQ(table_.record_count(), 1u);
+  ASSERT_EQ(vellum_write(&table_), kMemoWriteFailed);
+  EXPECT_EQ(services.output(), "error while writing to memo file 39\n");
+  EXPECT_EQ(vellum_whaterror(&table_), "Writing the memo text of field NOTE to " + dir_.path("t.dbt") +
+                                           " failed (code 1020); the table and its files are as before");
+  EXPECT_EQ(table_.record_count(), 0u);
+  EXPECT_EQ(memo_file(), memo_before);
+  EXPECT_EQ(dir_.read("t.dbf"), table_before);
 }
 
-TEST_F(Memo512, WithoutItsMemoFileATableKeepsItsRecordsMemoFields) {
+// Read without its memo file, a table's texts show empty; writing would
+// lose them, so writes are refused and the record keeps naming its text.
+TEST_F(Memo512, WithoutItsMemoFileATableIsReadButNotWritten) {
   MemoImage memo(2, 512);
   memo.put_text3(1, "kept");
   open({block_field(1)}, memo);
   vellum_close(&table_);
   std::filesystem::remove(dir_.path("t.dbt"));
+  std::string table_before = dir_.read("t.dbf");
   test::FaultInjectingFileServices services;
   ASSERT_EQ(vellum_open(&table_, path_.c_str()), 0);
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   EXPECT_EQ(note().memo_text, "");
   set("new text");
-  ASSERT_EQ(vellum_update(&table_), 0);
+  const std::string refusal = "Memo file " + dir_.path("t.dbt") + " could not be opened: memo texts would be lost";
+  ASSERT_EQ(vellum_update(&table_), 1);
+  EXPECT_EQ(vellum_whaterror(&table_), refusal);
+  ASSERT_EQ(vellum_write(&table_), 1);
+  EXPECT_EQ(vellum_whaterror(&table_), refusal);
   EXPECT_EQ(note_bytes(), block_field(1));  // the record still names its text
-  ASSERT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(note_bytes(), "0000000000");
+  vellum_close(&table_);
+  EXPECT_EQ(dir_.read("t.dbf"), table_before);
   EXPECT_FALSE(std::filesystem::exists(dir_.path("t.dbt")));
 }
 

@@ -1,15 +1,13 @@
-// Independent readers read back the memo texts we write and rewrite: Perl's
-// XBase module (libdbd-xbase-perl) in both layouts, python3-dbfread in the
-// 512-block layout. Its block-header reader takes the length word for the
-// text's length and assumes 512-byte blocks, so it is no judge of that layout;
-// In the 512-block layout XBase misses a terminator pair that straddles two
-// blocks, and reads a field of "0000000000" (no text) as the text at block 0,
-// the header; texts of 511 bytes modulo 512 and empty ones are left to
-// dbfread there.
+// Independent readers read back the memo texts we write and rewrite, empty
+// ones among them: Perl's XBase module (libdbd-xbase-perl) in both layouts,
+// python3-dbfread and python3-dbf in the 512-block layout. dbfread's
+// block-header reader takes the length word for the text's length and
+// assumes 512-byte blocks, so it is no judge of that layout, and python3-dbf
+// reads no dBASE IV tables. In the 512-block layout XBase misses a terminator
+// pair that straddles two blocks; texts of 511 bytes modulo 512 are left to
+// the Python readers there.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -17,50 +15,47 @@
 
 #include "class/methods.h"
 #include "memo/memo_phases.h"
+#include "support/commands.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
 
 namespace quillbox {
 namespace {
 
-// Runs a command; its standard output, or nullopt when it failed.
-std::optional<std::string> run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char chunk[4096];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe.get())) out.append(chunk, n);
-  if (pclose(pipe.release()) != 0) return std::nullopt;
-  return out;
-}
+using test::successful_output;
+using test::hex;
 
 constexpr const char* kPerlReader =
     "perl -MXBase -e 'my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
     " for my $i (0 .. $t->last_record) { my (undef, $note) = $t->get_record($i, \"NOTE\");"
     " print unpack(\"H*\", defined $note ? $note : \"\"), \"\\n\" }' ";
 
-std::optional<std::string> python_with_dbfread() {
+// A Python that has `module`, or nullopt.
+std::optional<std::string> python_with(const char* module) {
   for (const char* python : {"python3", "/usr/bin/python3"}) {
-    if (run(std::string(python) + " -c 'import dbfread' 2>/dev/null")) return std::string(python);
+    if (successful_output(std::string(python) + " -c 'import " + module + "' 2>/dev/null")) return std::string(python);
   }
   return std::nullopt;
 }
 
-std::string python_reader(const std::string& python) {
-  return python +
-         " -c 'import sys; from dbfread import DBF\n"
-         "for r in DBF(sys.argv[1], encoding=\"latin1\"): print((r[\"NOTE\"] or \"\").encode(\"latin1\").hex())' ";
-}
+// Each record's NOTE in hex, one line each, as a Python module reads them.
+struct PythonReader {
+  const char* module;
+  const char* package;  // the Debian package
+  const char* script;
+};
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+void PrintTo(const PythonReader& reader, std::ostream* out) { *out << reader.module; }
+
+const PythonReader kPythonReaders[] = {
+    {"dbfread", "python3-dbfread",
+     "import sys; from dbfread import DBF\n"
+     "for r in DBF(sys.argv[1], encoding=\"latin1\"): print((r[\"NOTE\"] or \"\").encode(\"latin1\").hex())"},
+    {"dbf", "python3-dbf",
+     "import sys, dbf\n"
+     "t = dbf.Table(sys.argv[1], codepage=\"cp1252\"); t.open()\n"
+     "for r in t: print((r.note or \"\").encode(\"cp1252\").hex())"},
+};
 
 // Printable text with line ends and latin-1 letters; never 1A or NUL.
 std::string text(size_t length, char seed) {
@@ -114,29 +109,31 @@ class PerlReadsMemo : public MemoInterop,
                       public ::testing::WithParamInterface<std::pair<uint8_t, uint16_t>> {};
 
 TEST_P(PerlReadsMemo, TextsWeWroteAndRewrote) {
-  if (!run("perl -MXBase -e 1 2>/dev/null")) {
+  if (!successful_output("perl -MXBase -e 1 2>/dev/null")) {
     GTEST_SKIP() << "Perl's XBase module (Debian package libdbd-xbase-perl) is not installed";
   }
   auto [layout, block_size] = GetParam();
   std::vector<std::string> texts = write_table(layout, block_size);
-  std::optional<std::string> out = run(kPerlReader + path_);
+  std::optional<std::string> out = successful_output(kPerlReader + path_);
   ASSERT_TRUE(out) << "perl failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string line;
     ASSERT_TRUE(std::getline(lines, line)) << "record " << i + 1;
-    bool misread = texts[i].empty() || texts[i].size() % 512 == 511;
-    if (layout == kMemoLayout512 && misread) continue;  // see above
+    if (layout == kMemoLayout512 && texts[i].size() % 512 == 511) continue;  // see above
     EXPECT_EQ(line, hex(texts[i])) << "record " << i + 1;
   }
 }
 
-TEST_F(MemoInterop, DbfreadReadsTextsWeWroteAndRewroteIn512ByteBlocks) {
-  std::optional<std::string> python = python_with_dbfread();
-  if (!python) GTEST_SKIP() << "python3-dbfread (Debian package python3-dbfread) is not installed";
+class PythonReadsMemo : public MemoInterop, public ::testing::WithParamInterface<PythonReader> {};
+
+TEST_P(PythonReadsMemo, TextsWeWroteAndRewroteIn512ByteBlocks) {
+  const PythonReader& reader = GetParam();
+  std::optional<std::string> python = python_with(reader.module);
+  if (!python) GTEST_SKIP() << reader.module << " (Debian package " << reader.package << ") is not installed";
   std::vector<std::string> texts = write_table(kMemoLayout512, 512);
-  std::optional<std::string> out = run(python_reader(*python) + path_);
-  ASSERT_TRUE(out) << "dbfread failed on " << path_;
+  std::optional<std::string> out = successful_output(*python + " -c '" + reader.script + "' " + path_);
+  ASSERT_TRUE(out) << reader.module << " failed on " << path_;
   std::istringstream lines(*out);
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string line;
@@ -144,6 +141,9 @@ TEST_F(MemoInterop, DbfreadReadsTextsWeWroteAndRewroteIn512ByteBlocks) {
     EXPECT_EQ(line, hex(texts[i])) << "record " << i + 1;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, PythonReadsMemo, ::testing::ValuesIn(kPythonReaders),
+                         [](const auto& info) { return std::string(info.param.module); });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PerlReadsMemo,
                          ::testing::Values(std::pair<uint8_t, uint16_t>{kMemoLayout512, 512},

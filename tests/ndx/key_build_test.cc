@@ -218,19 +218,45 @@ TEST_F(KeyBuild, ABuildFedByTheClientInKeyOrder) {
   for (size_t i = 0; i < 60; ++i) EXPECT_EQ(entries[i].key, keys[i]);
 }
 
-TEST_F(KeyBuild, BuildFailuresReachTheCaller) {
+// A define or build that fails is reported and taken back whole: a key file
+// the define made goes again, and a rebuilt one is as it was.
+TEST_F(KeyBuild, BuildFailuresReachTheCallerAndAreTakenBack) {
   open({{"", "A"}, {"", "B"}});
   test::FaultInjectingFileServices faults;
   // The define's writes: the anchor, then the build's leaf, anchor, leaf, anchor.
   faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 1);
   EXPECT_EQ(define_key_file(table_, ndx().c_str(), "NAME", &id_), kKeyFileError);
   EXPECT_NE(faults.output().find("Dos write anchor error 039 for file " + ndx()), std::string::npos);
-  EXPECT_EQ(table_.index_list.size(), 1u);  // open, as its callers expect
+  EXPECT_EQ(vellum_whaterror(&table_), "Defining key file " + ndx() + " failed (code 150); the table and its files are as before");
+  EXPECT_TRUE(table_.index_list.empty());
+  EXPECT_FALSE(std::filesystem::exists(ndx()));
+  EXPECT_EQ(build_key_file(table_, id_), kInvalidHandle);
+
+  ASSERT_EQ(define_key_file(table_, ndx().c_str(), "NAME", &id_), 0);
+  const std::vector<uint8_t> before = test::read_file(ndx());
   faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 1);
   EXPECT_EQ(build_key_file(table_, id_), kKeyFileError);
+  EXPECT_EQ(test::read_file(ndx()), before);
   faults.fail(test::FaultInjectingFileServices::Call::set_file_size, kDiskFull, 1);
   EXPECT_EQ(build_key_file(table_, id_), kDiskFull);
+  EXPECT_EQ(test::read_file(ndx()), before);
   EXPECT_EQ(build_key_file(table_, KeyFileId{}), kInvalidHandle);
+  ASSERT_EQ(build_key_file(table_, id_), 0);
+  EXPECT_EQ(test::NdxDisk(ndx()).walk().size(), 2u);
+
+  // Rebuilt through the index list (reindex): a record the key file lacks
+  // (appended while it was closed) goes into the new leaf, then the anchor's
+  // write fails; the key file is as it was, without it.
+  ASSERT_EQ(close_key_file(table_, id_), 0);
+  test::put_field(table_, "NAME", "C");
+  ASSERT_EQ(vellum_write(&table_), 0);
+  ASSERT_EQ(open_key_file(table_, ndx().c_str(), &id_), 0);
+  const std::vector<uint8_t> stale = test::read_file(ndx());
+  faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 2);
+  EXPECT_EQ(rebuild_indexes(table_), kKeyFileError);
+  EXPECT_EQ(test::read_file(ndx()), stale);
+  ASSERT_EQ(rebuild_indexes(table_), 0);
+  EXPECT_EQ(test::NdxDisk(ndx()).walk().size(), 3u);
 }
 
 }  // namespace

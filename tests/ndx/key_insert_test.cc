@@ -185,9 +185,15 @@ TEST_F(KeyInsert, FailedPageWritesReachTheCaller) {
   // the end-of-file marker and the header.
   faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 2);
   test::put_field(table_, "K", "4");
+  const std::string table_before = dir_.read("t.dbf"), ndx_before = dir_.read("t.ndx");
   EXPECT_EQ(vellum_write(&table_), kIndexWriteFailed);
-  EXPECT_EQ(table_.record_count(), 4u);  // the record is stored and counted
+  EXPECT_EQ(vellum_whaterror(&table_), "Updating key file " + ndx_path() + " failed (code 150)" +
+                                           "; the table and its files are as before");
+  EXPECT_EQ(table_.record_count(), 3u);  // the record is taken back
+  EXPECT_EQ(dir_.read("t.dbf"), table_before);
+  EXPECT_EQ(dir_.read("t.ndx"), ndx_before);
   EXPECT_NE(faults.output().find("Dos write page error 039 for file"), std::string::npos);
+  ASSERT_EQ(vellum_write(&table_), 0);  // the same object, the disk working again
   // A split: two pages, the anchor, the new root; the anchor's write fails.
   faults.clear_output();
   faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, 3);

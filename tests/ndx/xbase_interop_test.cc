@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,10 +14,12 @@
 #include <quillbox/engine.h>
 
 #include "class/methods.h"
+#include "support/commands.h"
 #include "support/field_bytes.h"
 #include "support/fixtures.h"
 #include "support/table_writer.h"
 #include "support/temp_dir.h"
+#include "support/xbase_index.h"
 
 namespace quillbox {
 namespace {
@@ -33,26 +33,6 @@ const char* kWalkScript =
     "  print \"$val\\t\", ($numeric ? sprintf('%.17g', $key) : unpack('H*', $key)), \"\\n\";\n"
     "}\n";
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 struct Walked {
   uint32_t record;
   std::string key;  // hex bytes, or the number as Perl printed it
@@ -61,14 +41,14 @@ struct Walked {
 class XBaseKeyFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("perl -MXBase::Index -e 'print 1' 2>/dev/null") != "1") GTEST_SKIP() << "XBase::Index is not installed";
+    if (!test::xbase_index_installed()) GTEST_SKIP() << "XBase::Index is not installed";
     table_path_ = dir_.path("people3.dbf");
     test::write_file(table_path_, test::read_file(test::fixture_path("people3.dbf")));
     script_ = dir_.write("walk.pl", kWalkScript);
   }
 
   std::vector<Walked> perl_walk(const std::string& ndx, bool numeric) {
-    std::istringstream lines(run("perl " + script_ + " " + ndx + " " + (numeric ? "1" : "0")));
+    std::istringstream lines(test::command_output("perl " + script_ + " " + ndx + " " + (numeric ? "1" : "0")));
     std::vector<Walked> entries;
     std::string line;
     while (std::getline(lines, line)) {
@@ -112,7 +92,7 @@ class XBaseKeyFiles : public ::testing::Test {
           EXPECT_LE(std::strtod(entries[i - 1].key.c_str(), nullptr), std::strtod(entries[i].key.c_str(), nullptr));
         }
       } else {
-        EXPECT_EQ(entries[i].key, hex(keys[r])) << "record " << r;
+        EXPECT_EQ(entries[i].key, test::hex(keys[r])) << "record " << r;
         if (i > 0) {
           EXPECT_LE(entries[i - 1].key, entries[i].key);
         }

@@ -32,6 +32,7 @@ class FrozenTimes final : public FileServices {
     return real_.set_file_locks(h, u, l, t, f);
   }
   uint32_t close(FileHandle h) override { return real_.close(h); }
+  uint32_t remove(const char* name) override { return real_.remove(name); }
   uint32_t stamp(FileHandle h, FileStamp* stamp) override {
     uint32_t rc = real_.stamp(h, stamp);
     stamp->modified_ns = stamp->changed_ns = ticks_;

@@ -27,6 +27,14 @@ void FaultInjectingFileServices::limit_transfer(Call call, uint32_t max_bytes, i
   plan({call, 0, repeat == Repeat::from_then_on, std::nullopt, max_bytes}, nth);
 }
 
+void FaultInjectingFileServices::halve_transfer(Call call, int nth, Repeat repeat) {
+  plan({call, 0, repeat == Repeat::from_then_on, std::nullopt, std::nullopt, true}, nth);
+}
+
+uint32_t FaultInjectingFileServices::shortened(const Fault& fault, uint32_t count) {
+  return fault.halve ? count / 2 : std::min(count, *fault.max_bytes);
+}
+
 void FaultInjectingFileServices::clear_faults() { faults_.clear(); }
 
 const FaultInjectingFileServices::Fault* FaultInjectingFileServices::next(Call call) {
@@ -56,7 +64,7 @@ uint32_t FaultInjectingFileServices::read(FileHandle h, void* buffer, uint32_t c
     if (bytes_read) *bytes_read = 0;
     return *fault->code;
   }
-  if (fault) count = std::min(count, *fault->max_bytes);
+  if (fault) count = shortened(*fault, count);
   return previous_.read(h, buffer, count, bytes_read);
 }
 
@@ -67,7 +75,7 @@ uint32_t FaultInjectingFileServices::write(FileHandle h, const void* buffer, uin
     if (bytes_written) *bytes_written = 0;
     return *fault->code;
   }
-  if (fault) count = std::min(count, *fault->max_bytes);
+  if (fault) count = shortened(*fault, count);
   return previous_.write(h, buffer, count, bytes_written);
 }
 
@@ -92,6 +100,11 @@ uint32_t FaultInjectingFileServices::set_file_locks(FileHandle h, LockRange unlo
 uint32_t FaultInjectingFileServices::close(FileHandle h) {
   if (const Fault* fault = next(Call::close); fault && fault->code) return *fault->code;
   return previous_.close(h);
+}
+
+uint32_t FaultInjectingFileServices::remove(const char* name) {
+  if (const Fault* fault = next(Call::remove); fault && fault->code) return *fault->code;
+  return previous_.remove(name);
 }
 
 LocalDate FaultInjectingFileServices::local_date() {

@@ -21,7 +21,7 @@ namespace quillbox::test {
 
 class FaultInjectingFileServices final : public FileServices {
  public:
-  enum class Call { open, read, write, set_file_ptr, set_file_size, set_file_locks, close };
+  enum class Call { open, read, write, set_file_ptr, set_file_size, set_file_locks, close, remove };
   enum class Repeat { once, from_then_on };
 
   FaultInjectingFileServices();
@@ -34,6 +34,9 @@ class FaultInjectingFileServices final : public FileServices {
   void fail(Call call, uint32_t code, int nth = 1, Repeat repeat = Repeat::once);
   // The nth read or write from now transfers at most `max_bytes`, successfully.
   void limit_transfer(Call call, uint32_t max_bytes, int nth = 1, Repeat repeat = Repeat::once);
+  // The nth read or write from now transfers half the bytes asked (rounded
+  // down), successfully.
+  void halve_transfer(Call call, int nth = 1, Repeat repeat = Repeat::once);
   // Forgets every planned fault.
   void clear_faults();
   // How many times `call` was made since construction.
@@ -57,6 +60,7 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t stamp(FileHandle h, FileStamp* stamp) override { return previous_.stamp(h, stamp); }
   uint32_t touch(FileHandle h) override { return previous_.touch(h); }
   uint64_t writes_made(FileHandle h) override { return previous_.writes_made(h); }
+  uint32_t remove(const char* name) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
 
@@ -67,13 +71,16 @@ class FaultInjectingFileServices final : public FileServices {
     bool repeats;
     std::optional<uint32_t> code;      // fail with this code
     std::optional<uint32_t> max_bytes; // or shorten the transfer
+    bool halve = false;                // or transfer half of it
   };
+  // The bytes the transfer moves under the fault.
+  static uint32_t shortened(const Fault& fault, uint32_t count);
   // Counts the call and gives the fault that applies to it, if any.
   const Fault* next(Call call);
   void plan(Fault fault, int nth);
 
   FileServices& previous_;  // the services calls are passed to, put back at the end
-  std::array<int, 7> counts_{};
+  std::array<int, 8> counts_{};
   std::vector<Fault> faults_;
   std::string output_;
   std::optional<LocalDate> date_;

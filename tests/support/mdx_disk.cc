@@ -10,6 +10,15 @@
 
 namespace quillbox::test {
 
+void PrintTo(const DiskEntry& entry, std::ostream* out) {
+  *out << entry.record << ':';
+  static const char* hex = "0123456789abcdef";
+  for (unsigned char c : entry.key) {
+    if (c >= 0x20 && c < 0x7F) *out << c;
+    else *out << "\\x" << hex[c >> 4] << hex[c & 15];
+  }
+}
+
 MdxDisk::MdxDisk(const std::string& path) : bytes_(read_file(path)) {}
 
 int16_t MdxDisk::tag_count() const { return static_cast<int16_t>(get_u16(bytes_.data() + 28)); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct DiskEntry {
   std::string key;  // key_length bytes as stored
   bool operator==(const DiskEntry&) const = default;
 };
+// For test failures: record:key, the key's bytes outside ASCII in hex.
+void PrintTo(const DiskEntry& entry, std::ostream* out);
 
 class MdxDisk {
  public:

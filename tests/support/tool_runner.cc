@@ -15,9 +15,9 @@ std::string quoted(const std::string& arg) {
 
 }  // namespace
 
-ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args) {
+ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args, const std::string& shell_setup) {
   const char* tool = std::getenv("QUILLBOX_TOOL");
-  std::string command = quoted(tool != nullptr ? tool : "quillbox");
+  std::string command = shell_setup + " exec " + quoted(tool != nullptr ? tool : "quillbox");
   for (const std::string& arg : args) command += " " + quoted(arg);
   command += " >" + quoted(dir.path("out")) + " 2>" + quoted(dir.path("err")) + " </dev/null";
   int raw = std::system(command.c_str());

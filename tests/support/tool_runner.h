@@ -15,7 +15,8 @@ struct ToolRun {
   std::string err;
 };
 
-// Standard output and error pass through files in `dir`.
-ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args);
+// Standard output and error pass through files in `dir`. `shell_setup`, when
+// given, runs in the shell first (e.g. "ulimit -f 4;").
+ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args, const std::string& shell_setup = "");
 
 }  // namespace quillbox::test

@@ -1,9 +1,8 @@
 #include "support/xbase_index.h"
 
-#include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "support/commands.h"
 #include "support/mdx_disk.h"
 
 namespace quillbox::test {
@@ -17,29 +16,9 @@ const char* kWalkScript =
     " $idx->prepare_select;"
     " while (my ($key, $val) = $idx->fetch) { print qq($val\\t), unpack(q(H*), $key), qq(\\n); }";
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 // One line per entry: the record number, a tab and the key in hex.
 std::string xbase_walk(const std::string& mdx_path, const std::string& tag_name) {
-  return run(std::string("perl -e '") + kWalkScript + "' '" + mdx_path + "' '" + tag_name + "'");
+  return command_output(std::string("perl -e '") + kWalkScript + "' '" + mdx_path + "' '" + tag_name + "'");
 }
 
 std::string entry_lines(const std::vector<DiskEntry>& entries) {
@@ -50,7 +29,7 @@ std::string entry_lines(const std::vector<DiskEntry>& entries) {
 
 }  // namespace
 
-bool xbase_index_installed() { return run("perl -MXBase::Index -e 'print 1' 2>/dev/null") == "1"; }
+bool xbase_index_installed() { return command_output("perl -MXBase::Index -e 'print 1' 2>/dev/null") == "1"; }
 
 ::testing::AssertionResult xbase_walks_like_disk(const std::string& mdx_path) {
   MdxDisk disk(mdx_path);

@@ -2,7 +2,6 @@
 // with exactly the bytes the tool stored.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "class/methods.h"
 #include "support/fixtures.h"
@@ -60,7 +59,8 @@ TEST_P(FixtureTable, FieldsAndRecordsMatchTheManifest) {
 
 // Closing rewrites the header only: its date, record count and the reserved
 // bytes that carry the current record number.
-TEST_P(FixtureTable, CloseChangesOnlyTheHeaderStamp) {
+// Opened for writing but only read: the close writes nothing.
+TEST_P(FixtureTable, CloseAfterReadingChangesNothing) {
   test::TempDir dir;
   std::string path = dir.copy_fixture(std::string(GetParam()) + ".dbf");
   std::vector<uint8_t> before = test::read_file(path);
@@ -69,18 +69,32 @@ TEST_P(FixtureTable, CloseChangesOnlyTheHeaderStamp) {
   ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
   ASSERT_EQ(vellum_go_to(&table, 2), 0);
   ASSERT_EQ(vellum_close(&table), 0);
+  EXPECT_EQ(test::read_file(path), before);
+}
+
+// After an update the close stamps the header: the date, and the current
+// record in bytes 12-13; every other header byte stays.
+TEST(FixtureTableStamp, CloseAfterAnUpdateChangesOnlyTheHeaderStamp) {
+  test::TempDir dir;
+  std::string path = dir.copy_fixture("people3.dbf");
+  std::vector<uint8_t> before = test::read_file(path);
+
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&table, 2), 0);
+  ASSERT_EQ(vellum_update(&table), 0);
+  ASSERT_EQ(vellum_close(&table), 0);
 
   std::vector<uint8_t> after = test::read_file(path);
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) {
-    bool stamped = (i >= 1 && i <= 7) || i == 12 || i == 13;
+    bool stamped = (i >= 1 && i <= 3) || i == 12 || i == 13;
     if (!stamped) {
       EXPECT_EQ(after[i], before[i]) << "byte " << i;
     }
   }
   EXPECT_EQ(after[12], 2);
   EXPECT_EQ(after[13], 0);
-  EXPECT_EQ(std::memcmp(&after[4], &before[4], 4), 0);  // the count is what it was
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTables, FixtureTable,

@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include <quillbox/engine.h>
+
 #include "class/methods.h"
 #include "platform/coding.h"
 #include "support/table_writer.h"
@@ -19,6 +21,39 @@ TableSpec id_amount_table() {
   spec.fields = {{"ID", 'C', 5}, {"AMOUNT", 'N', 8, 2}};
   spec.records = {test::record(spec, {"1", "  123.40"}), test::record(spec, {"2", "    7.00"})};
   return spec;
+}
+
+// A header that counts more records than the file holds whole: the table
+// has what the file holds, the open says so, and nothing reads or makes room
+// for the rest (a tag over it builds at once).
+TEST(Header, ACountBeyondTheFileIsTakenAtWhatTheFileHolds) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    size_t cut;  // bytes taken off the end of the file
+    uint32_t held;
+  };
+  for (const Case& c : {Case{"one past", 3, 0, 2}, Case{"far beyond", 0x7FFFFFFF, 0, 2},
+                        Case{"last record cut", 2, 5, 1}, Case{"no record", 0xFFFFFFFF, 29, 0}}) {
+    test::TempDir dir;
+    std::vector<uint8_t> bytes = test::table_bytes(id_amount_table());
+    put_u32(&bytes[4], c.count);
+    bytes.resize(bytes.size() - c.cut);
+    test::write_file(dir.path("t.dbf"), bytes);
+    vellumData table;
+    ASSERT_EQ(vellum_open(&table, dir.path("t.dbf").c_str()), 0) << c.name;
+    EXPECT_EQ(table.record_count(), c.held) << c.name;
+    EXPECT_EQ(vellum_whaterror(&table), "Table header counts " + std::to_string(c.count) + " records but the file holds " +
+                                            std::to_string(c.held))
+        << c.name;
+    int read = 0;
+    while (vellum_read(&table) == 0) ++read;
+    EXPECT_EQ(read, static_cast<int>(c.held)) << c.name;
+    ASSERT_EQ(production_mdx_create(table), 0) << c.name;
+    EXPECT_EQ(tag_create(table, "IDS", "ID"), 0) << c.name;
+    EXPECT_EQ(vellum_close(&table), 0) << c.name;
+    EXPECT_EQ(get_u32(test::read_file(dir.path("t.dbf")).data() + 4), c.held) << c.name;  // the header now agrees
+  }
 }
 
 TEST(Header, FieldsFollowEachOtherInTheRecord) {

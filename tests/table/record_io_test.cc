@@ -151,40 +151,69 @@ TEST_F(Records, UnlockWithoutALockDoesNothing) {
   EXPECT_EQ(faults.count(Call::set_file_locks), 0);
 }
 
-TEST_F(Records, WriteFailuresLeaveTheCountAndHeaderAlone) {
+TEST_F(Records, WriteFailuresLeaveTheFileTheCountAndHeaderAlone) {
   std::vector<uint8_t> before = test::read_file(path_);
+  const std::string as_before = "; the table and its files are as before";
   test::FaultInjectingFileServices faults;
   faults.fail(Call::write, 39);
   EXPECT_EQ(vellum_write(&table_), kRecordWriteFailed);
   EXPECT_EQ(faults.output(), " Unable to write file rc = 039");
-  EXPECT_STREQ(vellum_whaterror(&table_), "");
+  EXPECT_EQ(vellum_whaterror(&table_), "Writing record 5 of " + path_ + " failed (code 718)" + as_before);
   EXPECT_EQ(table_.record_count(), 4u);
+  EXPECT_EQ(test::read_file(path_), before);
 
   faults.clear_output();
   faults.limit_transfer(Call::write, 5);
   EXPECT_EQ(vellum_write(&table_), kShortRecordWrite);
   EXPECT_EQ(faults.output(), "Written record size does not match");
   EXPECT_EQ(table_.record_count(), 4u);
-  EXPECT_EQ(test::read_file(path_).size(), before.size() + 5 - 1);  // part of a record over the marker
+  EXPECT_EQ(test::read_file(path_), before);  // the part written over the marker is taken back
 
   ASSERT_EQ(vellum_go_to(&table_, 1), 0);
   faults.fail(Call::write, 39);
   EXPECT_EQ(vellum_update(&table_), kRecordWriteFailed);
+  EXPECT_EQ(vellum_whaterror(&table_), "Writing record 1 of " + path_ + " failed (code 718)" + as_before);
+  EXPECT_EQ(test::read_file(path_), before);
 }
 
-TEST_F(Records, EndMarkerFailureIsPrintedButTheWriteSucceeds) {
-  test::FaultInjectingFileServices faults;
-  faults.fail(Call::write, 39, 2);  // the record goes through, the marker fails
-  EXPECT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(faults.output(), "Unable to write eof marker.  dos err = 39 .");
+// The record goes through, then the end marker or the header fails: the
+// record is taken back and the count stays.
+TEST_F(Records, EndMarkerAndHeaderFailuresTakeTheRecordBack) {
+  struct Case {
+    int nth_write;
+    int code;
+    const char* printed;
+    const char* what;
+  };
+  for (const Case& c : {Case{2, kEndMarkerWriteFailed, "Unable to write eof marker.  dos err = 39 .",
+                             "the end-of-file marker"},
+                        Case{3, kHeaderWriteFailed, "Unable to write record.  dos err = 39 .", "the header"}}) {
+    std::vector<uint8_t> before = test::read_file(path_);
+    test::FaultInjectingFileServices faults;
+    faults.fail(Call::write, 39, c.nth_write);
+    EXPECT_EQ(vellum_write(&table_), c.code);
+    EXPECT_EQ(faults.output(), c.printed);
+    EXPECT_EQ(vellum_whaterror(&table_), "Writing " + std::string(c.what) + " of " + path_ + " failed (code " +
+                                             std::to_string(c.code) + "); the table and its files are as before");
+    EXPECT_EQ(table_.record_count(), 4u);
+    EXPECT_EQ(test::read_file(path_), before);
+  }
+  ASSERT_EQ(vellum_write(&table_), 0);  // nothing left behind in memory either
   EXPECT_EQ(table_.record_count(), 5u);
 }
 
-TEST_F(Records, HeaderWriteFailuresArePrinted) {
+// Opening a table closes the one the object had open. When that one was
+// changed and its header can't be written, the open fails and says so.
+TEST_F(Records, AnOpenOverAChangedTableReportsItsHeaderWrite) {
+  ASSERT_EQ(vellum_write(&table_), 0);
   test::FaultInjectingFileServices faults;
-  faults.fail(Call::write, 39, 3);  // record, marker, then the header
-  EXPECT_EQ(vellum_write(&table_), 0);
-  EXPECT_EQ(faults.output(), "Unable to write record.  dos err = 39 .");
+  faults.fail(Call::write, 39);
+  EXPECT_EQ(vellum_open(&table_, path_.c_str()), kHeaderWriteFailed);
+  EXPECT_EQ(vellum_whaterror(&table_),
+            "Writing the header of " + path_ + " failed (code " + std::to_string(kHeaderWriteFailed) + ")");
+  faults.clear_faults();
+  EXPECT_EQ(vellum_open(&table_, path_.c_str()), 0);
+  EXPECT_EQ(table_.record_count(), 5u);
 }
 
 struct FilterCase {

@@ -19,6 +19,7 @@
 #include "class/methods.h"
 #include "platform/coding.h"
 #include "support/child_process.h"
+#include "support/fault_injecting_file_services.h"
 #include "support/field_bytes.h"
 #include "support/mdx_disk.h"
 #include "support/temp_dir.h"
@@ -174,6 +175,31 @@ TEST_F(SharedUse, TwoObjectsOnOneTableEachWorkFromTheOthersChanges) {
   CheckSummary check = check_table(path_.c_str());
   EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
   EXPECT_EQ(check.records, names.size());
+}
+
+// A change that can't read again what another writer changed writes
+// nothing and says so; the next one catches up.
+TEST_F(SharedUse, AChangeThatCantCatchUpWritesNothingAndTheNextOneDoes) {
+  vellumData first, second;
+  ASSERT_EQ(vellum_open(&first, path_.c_str()), 0);
+  ASSERT_EQ(vellum_open(&second, path_.c_str()), 0);
+  ASSERT_EQ(append(second, "FROM-SECOND", 1, 0), 0);
+  std::string mdx_before = dir_.read("shared.mdx");
+  {
+    test::FaultInjectingFileServices faults;
+    faults.fail(test::FaultInjectingFileServices::Call::read, kDiskFull, 1,
+                test::FaultInjectingFileServices::Repeat::from_then_on);
+    EXPECT_NE(append(first, "FROM-FIRST", 2, 0), 0);
+    EXPECT_STRNE(vellum_whaterror(&first), "");
+  }
+  EXPECT_EQ(dir_.read("shared.mdx"), mdx_before);
+  EXPECT_EQ(append(first, "FROM-FIRST", 2, 0), 0) << vellum_whaterror(&first);
+  EXPECT_EQ(current_record_number(first), 5);
+  EXPECT_EQ(append(second, "FROM-FIRST", 3, 0), kDuplicateKey);
+  EXPECT_EQ(vellum_close(&first), 0);
+  EXPECT_EQ(vellum_close(&second), 0);
+  CheckSummary check = check_table(path_.c_str());
+  EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

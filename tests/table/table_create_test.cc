@@ -124,7 +124,7 @@ TEST(CreateTable, MakesAnEmptyVersion3TableTheEngineOpens) {
   EXPECT_STREQ(table.field_table[0].name, "ID");
   EXPECT_STREQ(table.field_table[1].name, "NAME");
   EXPECT_EQ(table.field_table[1].data, 6u);
-  close_table_files(table);
+  EXPECT_EQ(close_table_files(table), 0);
 }
 
 TEST(CreateTable, NeverReplacesAFile) {

@@ -78,5 +78,31 @@ TEST_F(MemoTool, TextsGoInThroughAppendAndSetAndComeOutThroughGetAndDump) {
       << info.out;
 }
 
+// Over the process's file-size limit the memo write fails, whether SIGXFSZ
+// is at its default (which would end the process) or ignored (the write then
+// stops short or fails): the tool says so and exits 1, and nothing of the
+// record stays behind.
+TEST_F(MemoTool, AFileSizeLimitFailsTheAppendInsteadOfEndingTheTool) {
+  for (const char* signal : {"", "trap '' XFSZ;"}) {
+    for (const char* layout : {"3", "4"}) {
+      std::string run_name = std::string(layout) + (*signal ? ", signal ignored" : "");
+      std::string t = dir_.path(std::string("limit") + layout + (*signal ? "i" : "") + ".dbf");
+      std::string memo = t.substr(0, t.size() - 1) + "t";
+      ASSERT_EQ(run({"create", t, "ID:N:4", "NOTE:M", "--memo-layout", layout}).status, 0);
+      ASSERT_EQ(run({"append", t, "ID=1", "NOTE=fits"}).status, 0);
+      std::string table_name = t.substr(t.rfind('/') + 1), memo_name = memo.substr(memo.rfind('/') + 1);
+      std::string table_before = dir_.read(table_name), memo_before = dir_.read(memo_name);
+      ToolRun r = test::run_tool(dir_, {"append", t, "ID=2", "NOTE=" + std::string(3000, 'x')},
+                                 std::string(signal) + "ulimit -f 4;");
+      EXPECT_EQ(r.status, 1) << run_name << ": " << r.err;
+      EXPECT_NE(r.err.find("Writing the memo text of field NOTE to " + memo + " failed"), std::string::npos)
+          << run_name << ": " << r.err;
+      EXPECT_NE(r.err.find("the table and its files are as before"), std::string::npos) << run_name << ": " << r.err;
+      EXPECT_EQ(dir_.read(table_name), table_before) << run_name;
+      EXPECT_EQ(dir_.read(memo_name), memo_before) << run_name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillbox

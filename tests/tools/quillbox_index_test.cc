@@ -1,6 +1,7 @@
 // quillbox index, dump --tag and the tags in info, as a user meets them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "support/table_writer.h"
@@ -68,6 +69,33 @@ TEST_F(ToolIndex, UniqueTagsKeepTheFirstRecordAndRefuseRepeats) {
   EXPECT_EQ(order("BYQTY"), "ALICE/OSLO BOB/ROME CAROL/ROME");
   EXPECT_NE(run({"info", table_}).out.find("  BYQTY       N    yes    QTY\n"), std::string::npos);
   EXPECT_EQ(run({"append", table_, "NAME=EVE", "QTY=20"}).status, 1);
+}
+
+// A command that ends in a refusal leaves every byte of the table's files as
+// it was: no production file made for a tag that is refused, no header stamp.
+TEST_F(ToolIndex, RefusedCommandsWriteNothing) {
+  auto files = [&] {
+    return std::make_pair(test::read_file(table_), test::read_file(dir_.path("people.mdx")));
+  };
+  auto before = files();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"index", table_, "--tag", "1BAD", "NAME"}, {"index", table_, "--tag", "FLAGS", "OK"},
+        {"index", table_, "--tag", "NOPE", "MISSING"}, {"set", table_, "2", "QTY=abc"}}) {
+    ToolRun r = run(args);
+    EXPECT_EQ(r.status, 1) << args[3] << ": " << r.err;
+    EXPECT_TRUE(files() == before) << args[3];
+    EXPECT_FALSE(std::filesystem::exists(dir_.path("people.mdx"))) << args[3];
+  }
+  ASSERT_EQ(run({"index", table_, "--tag", "BYNAME", "NAME+CITY", "--unique"}).status, 0);
+  before = files();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"append", table_, "NAME=BOB", "CITY=ROME"}, {"set", table_, "1", "NAME=BOB", "CITY=ROME"},
+        {"index", table_, "--tag", "byname", "CITY"}, {"index", table_, "--tag", "1BAD", "NAME"},
+        {"index", table_, "--delete-tag", "NOPE"}}) {
+    ToolRun r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[2] << ": " << r.err;
+    EXPECT_TRUE(files() == before) << args[0] << " " << args[2];
+  }
 }
 
 TEST_F(ToolIndex, RefusalsAndMistakes) {

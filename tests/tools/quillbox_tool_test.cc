@@ -66,7 +66,12 @@ TEST_F(Tool, RefusalsExitWithOneAndSayWhy) {
       {{"dump", dir_.path("none.dbf")}, "Error will opening file 2 (no such file)"},
       {{"get", t, "2", "ID"}, "Invalid record number"},
       {{"get", t, "1", "NOPE"}, "Unknown field"},
-      {{"set", t, "1", "BORN=20230229"}, "BORN: Bad date found, changed to all spaces."},
+      {{"set", t, "1", "BORN=20230229"}, "BORN: Value 20230229 is not a date for field BORN (D, width 8)"},
+      {{"set", t, "1", "SALARY=abc"}, "SALARY: Value abc is not a number for field SALARY (N, width 9, 2 decimals)"},
+      {{"set", t, "1", "SALARY=1234567.891"},
+       "SALARY: Value 1234567.891 does not fit field SALARY (N, width 9, 2 decimals)"},
+      {{"append", t, "ID=999999"}, "ID: Value 999999 does not fit field ID (N, width 5)"},
+      {{"append", t, "OK=X"}, "OK: Value X is not a logical (T, F, Y, N or ?) for field OK (L, width 1)"},
       {{"append", t, "NOPE=1"}, "NOPE: Unknown field"},
       {{"create", t, "A:C:1"}, t + " exists already"},
       {{"create", dir_.path("y.dbf"), "A:M:8"}, "field A: a memo field is 10 wide, not 8"},
@@ -83,12 +88,34 @@ TEST_F(Tool, RefusalsExitWithOneAndSayWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path("y.dbf")));
 }
 
+// A table of a version the library reads but doesn't write (here FoxBase,
+// 0x30): set, append and index refuse and leave every byte as it was.
+TEST_F(Tool, AVersionWeDontWriteIsRefusedWithItsReason) {
+  test::TableSpec spec;
+  spec.version = 0x30;
+  spec.fields = {{"NAME", 'C', 8}};
+  spec.records = {test::record(spec, {"ANNA"})};
+  std::string t = dir_.path("fox.dbf");
+  test::write_table(t, spec);
+  std::vector<uint8_t> before = test::read_file(t);
+  EXPECT_EQ(run({"get", t, "1", "NAME"}).out, "ANNA    \n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"append", t, "NAME=BERT"},
+                                               {"set", t, "1", "NAME=BERT"}, {"index", t, "--tag", "NAMES", "NAME"}}) {
+    ToolRun r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find(t + ": Table version 0x30 can be read here but not written"), std::string::npos)
+        << args[0] << ": " << r.err;
+    EXPECT_EQ(test::read_file(t), before) << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("fox.mdx")));
+}
+
 TEST_F(Tool, ChangesAndWarnings) {
   std::string t = people();
-  ToolRun appended = run({"append", t, "ID=7", "NAME=J\xC3\xBCrgen", "SALARY=12.5", "BORN=19991231", "OK=maybe"});
+  ToolRun appended = run({"append", t, "ID=7", "NAME=J\xC3\xBCrgen", "SALARY=12.5", "BORN=19991231", "OK=f"});
   EXPECT_EQ(appended.status, 0);
   EXPECT_EQ(appended.out, "1\n");
-  EXPECT_EQ(appended.err, "quillbox: warning: OK: logic fldptr value invalid, value set to 'F'\n");
+  EXPECT_EQ(appended.err, "");
   EXPECT_EQ(run({"append", t, "id=8"}).out, "2\n");
   EXPECT_EQ(run({"set", t, "2", "name=Ann", "ok=y"}).status, 0);
 
@@ -138,6 +165,26 @@ TEST_F(Tool, InfoDescribesTheTable) {
   }
   r = run({"info", test::fixture_path("notes4.dbf")});
   EXPECT_NE(r.out.find("version        139 (0x8B, dBASE IV with memo file)"), std::string::npos) << r.out;
+}
+
+// A header counting one record more than the file holds: dump shows the
+// records there are, says the two disagree and exits 1; info shows both counts.
+TEST_F(Tool, DumpSaysWhenTheHeaderCountsRecordsTheFileLacks) {
+  test::TableSpec spec;
+  spec.fields = {{"NAME", 'C', 4}};
+  spec.records = {test::record(spec, {"ANNA"}), test::record(spec, {"BERT"})};
+  std::vector<uint8_t> bytes = test::table_bytes(spec);
+  bytes[4] = 3;
+  std::string t = dir_.path("short.dbf");
+  test::write_file(t, bytes);
+  ToolRun dump = run({"dump", t, "--format", "csv"});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.out, "NAME,_deleted\r\nANNA,false\r\nBERT,false\r\n");
+  EXPECT_NE(dump.err.find("Table header counts 3 records but the file holds 2"), std::string::npos) << dump.err;
+  ToolRun info = run({"info", t});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("records        2 (the header counts 3)"), std::string::npos) << info.out;
+  EXPECT_EQ(test::read_file(t), bytes);
 }
 
 // getfld's text for a field's stored bytes, as the fixtures' manifests give them.

@@ -1,0 +1,124 @@
+#include "platform/write_journal.h"
+
+#include <algorithm>
+
+namespace quillbox {
+namespace {
+
+thread_local WriteJournal* open_journal = nullptr;
+
+}  // namespace
+
+WriteJournal::WriteJournal() : outer_(open_journal) { open_journal = this; }
+
+WriteJournal::~WriteJournal() {
+  open_journal = outer_;
+  if (outer_ != nullptr) hand_to(*outer_);
+}
+
+WriteJournal* WriteJournal::active() { return open_journal; }
+
+WriteJournal::FileStart* WriteJournal::start_of(FileHandle h, uint32_t* rc) {
+  *rc = 0;
+  for (FileStart& file : files_) {
+    if (file.handle == h) return &file;
+  }
+  uint64_t size = 0;
+  *rc = DosSetFilePtr(h, 0, SeekOrigin::end, &size);
+  if (*rc != 0) return nullptr;
+  files_.push_back({h, size, false});
+  return &files_.back();
+}
+
+uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_t end) {
+  if (offset < 0 || static_cast<uint64_t>(offset) >= file.size) return 0;
+  end = std::min(end, file.size);
+  Replaced kept{file.handle, offset, std::vector<uint8_t>(end - static_cast<uint64_t>(offset))};
+  uint64_t position = 0;
+  uint32_t rc = DosSetFilePtr(file.handle, offset, SeekOrigin::begin, &position);
+  uint32_t got = 0;
+  if (rc == 0) rc = DosRead(file.handle, kept.bytes.data(), static_cast<uint32_t>(kept.bytes.size()), &got);
+  if (rc != 0) return rc;
+  kept.bytes.resize(got);
+  replaced_.push_back(std::move(kept));
+  return 0;
+}
+
+uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count) {
+  asked_ = true;
+  uint32_t rc = 0;
+  FileStart* file = start_of(h, &rc);
+  if (file == nullptr) return rc;
+  uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
+  if (end > file->size) file->changed_size = true;
+  return keep_bytes(*file, offset, end);
+}
+
+uint32_t WriteJournal::keep_resize(FileHandle h, uint64_t size) {
+  asked_ = true;
+  uint32_t rc = 0;
+  FileStart* file = start_of(h, &rc);
+  if (file == nullptr) return rc;
+  file->changed_size = true;
+  // Bytes a shorter size cuts off come back with the old size.
+  return keep_bytes(*file, static_cast<int64_t>(std::min(size, file->size)), file->size);
+}
+
+std::vector<FileHandle> WriteJournal::undo() {
+  // Putting back is itself not kept.
+  WriteJournal* open = open_journal;
+  open_journal = nullptr;
+  std::vector<FileHandle> failed;
+  auto fail = [&failed](FileHandle h) {
+    if (std::find(failed.begin(), failed.end(), h) == failed.end()) failed.push_back(h);
+  };
+  for (auto kept = replaced_.rbegin(); kept != replaced_.rend(); ++kept) {
+    if (kept->bytes.empty()) continue;
+    if (write_at(kept->handle, kept->offset, kept->bytes.data(), static_cast<uint32_t>(kept->bytes.size())) != 0) {
+      fail(kept->handle);
+    }
+  }
+  for (const FileStart& file : files_) {
+    if (file.changed_size && DosSetFileSize(file.handle, file.size) != 0) fail(file.handle);
+  }
+  replaced_.clear();
+  files_.clear();
+  asked_ = false;
+  open_journal = open;
+  return failed;
+}
+
+void WriteJournal::hand_to(WriteJournal& outer) {
+  for (const FileStart& file : files_) {
+    auto known = std::find_if(outer.files_.begin(), outer.files_.end(),
+                              [&](const FileStart& f) { return f.handle == file.handle; });
+    if (known == outer.files_.end()) outer.files_.push_back(file);
+    else known->changed_size |= file.changed_size;
+  }
+  for (Replaced& kept : replaced_) outer.replaced_.push_back(std::move(kept));
+  outer.asked_ |= asked_;
+  replaced_.clear();
+  files_.clear();
+}
+
+uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
+  uint32_t done = 0;
+  if (written != nullptr) *written = 0;
+  if (WriteJournal* journal = WriteJournal::active()) {
+    if (uint32_t rc = journal->keep_write(h, offset, count); rc != 0) return rc;
+  }
+  uint64_t position = 0;
+  if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
+  uint32_t rc = DosWrite(h, bytes, count, &done);
+  if (written != nullptr) *written = done;
+  return rc == 0 && done != count ? uint32_t{kDiskFull} : rc;
+}
+
+uint32_t resize_file(FileHandle h, uint64_t size) {
+  if (WriteJournal* journal = WriteJournal::active()) {
+    if (uint32_t rc = journal->keep_resize(h, size); rc != 0) return rc;
+  }
+  return DosSetFileSize(h, size);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,70 @@
+// Taking back a change that spans several files.
+//
+// While a WriteJournal is open on a thread, every write_at and resize_file of
+// that thread (platform/file_services.h) first keeps what it is about to
+// change: for each file its size at the first change, and the bytes a write
+// replaces inside the file as it stood then. undo() writes the kept bytes
+// back, latest first, and gives every file its old size, so a change that
+// fails half-way can be taken back whole. Keeping costs one read of the bytes
+// a write replaces; bytes written behind a file's old end cost nothing.
+//
+// A journal opened inside another hands what it kept to the outer one when it
+// closes without undo, so the outer undo takes back both.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/file_services.h"
+
+namespace quillbox {
+
+class WriteJournal {
+ public:
+  WriteJournal();
+  ~WriteJournal();
+  WriteJournal(const WriteJournal&) = delete;
+  WriteJournal& operator=(const WriteJournal&) = delete;
+
+  // The journal open on this thread, or null.
+  static WriteJournal* active();
+
+  // Keep what a write of `count` bytes at `offset`, or a change of the file's
+  // size to `size`, is about to replace. The return code of the position
+  // and read calls this takes; after a nonzero one the change must not be made.
+  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count);
+  [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
+
+  // Whether any write or size change was asked for since the journal opened
+  // (made or not: the caller may have changed its state in memory first).
+  bool asked() const { return asked_; }
+
+  // Puts every file back as it stood when the journal opened (nothing is kept
+  // meanwhile) and forgets what it kept. The handles of the files it could
+  // not put back whole; empty when all are restored.
+  std::vector<FileHandle> undo();
+
+ private:
+  struct Replaced {
+    FileHandle handle;
+    int64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  struct FileStart {
+    FileHandle handle;
+    uint64_t size;     // when the journal first met the file
+    bool changed_size; // a write went past that size, or the size was set
+  };
+  // The file's entry, made (with its size) at the first meeting.
+  FileStart* start_of(FileHandle h, uint32_t* rc);
+  // Keeps the bytes of [offset, end) that lie inside the file's old size.
+  uint32_t keep_bytes(const FileStart& file, int64_t offset, uint64_t end);
+  void hand_to(WriteJournal& outer);
+
+  std::vector<Replaced> replaced_;
+  std::vector<FileStart> files_;
+  bool asked_ = false;
+  WriteJournal* outer_;
+};
+
+}  // namespace quillbox
