@@ -202,11 +202,7 @@ TEST_F(SharedUse, AChangeThatCantCatchUpWritesNothingAndTheNextOneDoes) {
   EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kAppendsPerWriter = 250;
-#else
 constexpr int kAppendsPerWriter = 1000;
-#endif
 constexpr int kWriters = 4;
 constexpr int kSeeds = 3;
 
