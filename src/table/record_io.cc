@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/change_lock.h"
+#include "core/header.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
@@ -36,9 +38,8 @@ int short_read() {
   return kShortRecordRead;
 }
 
-// The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
-int settle_record(vellumData& table, MemoTexts memo_texts) {
-  if (memo_texts == MemoTexts::load) load_memo_texts(table);
+// The record's bytes and memo texts are in: the indexes' keys, the filter.
+int settle_record(vellumData& table) {
   refresh_current_keys(table);
   if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
   return 0;
@@ -47,12 +48,33 @@ int settle_record(vellumData& table, MemoTexts memo_texts) {
 }  // namespace
 
 int read_record(vellumData& table, MemoTexts memo_texts) {
+  // The record and its memo texts come in while no writer is at work, so
+  // they are of one version.
+  uint64_t position = 0;
+  LockRange held;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position) != 0 ||
+      take_record_read_lock(table, static_cast<int64_t>(position), &held) != 0) {
+    print_message("Table is busy: another program kept it locked ");
+    return kTableBusy;
+  }
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
-  if (rc != 0) return read_failure(rc);
-  if (got < table.record_length()) return short_read();
-  table.record_buffer.swap(table.incoming_record);
-  return settle_record(table, memo_texts);
+  int result = rc != 0 ? read_failure(rc) : got < table.record_length() ? short_read() : 0;
+  if (result == 0) {
+    table.record_buffer.swap(table.incoming_record);
+    if (memo_texts == MemoTexts::load) load_memo_texts(table);
+  }
+  release_record_read_lock(table, held);
+  return result != 0 ? result : settle_record(table);
+}
+
+int catch_up_record_count(vellumData& table) {
+  if (!table.table_watch.changed(table.table_handle)) return 0;
+  if (int rc = take_read_lock(table); rc != 0) return rc;
+  int rc = reread_record_count(table);
+  if (rc == 0) table.table_watch.look(table.table_handle);
+  release_read_lock(table);
+  return rc;
 }
 
 int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block, uint32_t& got) {
@@ -69,7 +91,8 @@ int read_records(vellumData& table, uint32_t count, std::vector<uint8_t>& block,
 
 int take_record(vellumData& table, const uint8_t* record, MemoTexts memo_texts) {
   std::copy(record, record + table.record_length(), table.record_buffer.begin());
-  return settle_record(table, memo_texts);
+  if (memo_texts == MemoTexts::load) load_memo_texts(table);
+  return settle_record(table);
 }
 
 }  // namespace quillbox
