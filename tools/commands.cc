@@ -229,6 +229,16 @@ const std::vector<Command>& commands() {
        "anew too. Exits 1 when anything failed.\n"
        BULK_HELP,
        run_reindex},
+      {"lock", "hold one record locked for a while",
+       "usage: quillbox lock TABLE RECNO --hold SECONDS\n"
+       "\n"
+       "Locks the bytes of record RECNO (from 1) as dBASE programs in shared use lock\n"
+       "a record, prints \"locked\" once it holds the lock, keeps it SECONDS seconds\n"
+       "(0 to 86400), then lets it go. Meanwhile other programs that honour record\n"
+       "locks, quillbox among them, can neither lock nor read nor change that record;\n"
+       "every other record stays free. Exits 1 when another program holds the record\n"
+       "locked already.\n",
+       run_lock},
   };
   return all;
 }
@@ -239,6 +249,7 @@ const char* code_meaning(int code) {
     case 150: return "a key file is damaged; nothing was written";
     case 151: return "the record was stored, but an index could not be written in full";
     case 222: return "a unique index already holds this key";
+    case 717: return "another program kept the table busy; nothing was written";
     case 700: return "the table file could not be positioned; nothing was written";
     case 718: return "the record could not be written";
     case 719: return "the record was written only in part";

@@ -31,6 +31,7 @@ int run_create(const std::vector<std::string>& args);
 int run_index(const std::vector<std::string>& args);
 int run_check(const std::vector<std::string>& args);
 int run_reindex(const std::vector<std::string>& args);
+int run_lock(const std::vector<std::string>& args);
 int run_import(const std::vector<std::string>& args);
 
 // Shared reporting: a refusal (exit 1) or a warning on standard error.

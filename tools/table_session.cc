@@ -195,6 +195,13 @@ Outcome TableSession::rebuild_indexes() {
   return {code, code == 0 ? "" : "the indexes could not all be rebuilt (code " + std::to_string(code) + ")"};
 }
 
+Outcome TableSession::lock_record() {
+  int code = quillbox::lock_record(object_.data());
+  return {code, code == 0 ? "" : "another program holds the record locked"};
+}
+
+void TableSession::unlock_record() { quillbox::unlock_record(object_.data()); }
+
 CheckOutcome TableSession::check(const std::string& path) {
   CheckSummary summary = check_table(path.c_str());
   CheckOutcome outcome;

@@ -152,6 +152,11 @@ class TableSession {
   // Builds every index of the table anew from its records.
   Outcome rebuild_indexes();
 
+  // Locks the current record's bytes against other programs until
+  // unlock_record or close; refused when another program holds them.
+  Outcome lock_record();
+  void unlock_record();
+
   // Reads the table and its companion files and says what is wrong with them.
   static CheckOutcome check(const std::string& path);
 

@@ -105,7 +105,7 @@ QUILLBOX_API int commit_table(vellumData& table);
 // By default `read` brings its record from the file when it is called: the
 // record is never older than the call, and a record another process (or
 // another object) holds locked is refused: read returns 1 and stays on the
-// record before. Each read costs the system two calls.
+// record before. Each read asks the system for its record.
 //
 // A walk over many records in record order may ask for a looser rule and
 // read far faster: with sequential scan on, `read` takes its records from a
@@ -116,7 +116,9 @@ QUILLBOX_API int commit_table(vellumData& table);
 //   - a change or lock made after it, by anyone, is seen only from the next
 //     fill on (a later pass, or after go_to).
 // `go_to`, `write`, `update` and open empty the buffer, so a record this
-// object changes is read again from the file. The tool's dump, table checks
+// object changes is read again from the file. A table whose memo file is
+// open reads each record as by default: its memo texts must be of the
+// record's own version. The tool's dump, table checks
 // and index builds read this way. The setting belongs to the table object and
 // stays from one open to the next; turning it off (or on) empties the buffer.
 QUILLBOX_API void set_sequential_scan(vellumData& table, bool on);
@@ -275,6 +277,125 @@ inline constexpr const char* kValueTooLongText = "Field value needs a buffer of 
 QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value,
                                          size_t value_size);
 
+// ---- Sharing a table with other programs -----------------------------------
+// Several objects, in one process or in several, may have one table open and
+// read and change it at the same time; no change is lost and no reader sees
+// half of one. The contract:
+//  - Changes take turns. Every change takes the table's change lock first: an
+//    exclusive byte-range lock on one byte of the table file far past any
+//    record (offset 0xFFFFFFFE), held through the table's own handle until
+//    the change is written whole. Changes are: write and update (the record,
+//    its memo texts and every index entry), the header written by close,
+//    tag_create, tag_delete, tag_rebuild_all, rebuild_indexes, mdx_create,
+//    production_mdx_create, define_key_file, build_key_file, the key file
+//    operations that write (insert_key, insert_entry, delete_current_key,
+//    write_key_page, write_anchor, append_built_entry, and finishing such a
+//    build), extend_block_memo_file and write_record_raw. A change waits at
+//    most `change_lock_timeout` milliseconds for the lock, then gives
+//    kTableBusy having written nothing (write and update put "Table is
+//    busy..." in the error text).
+//  - Each change works from the files as they are, not as they were when
+//    the table was opened: holding the lock it reads again what another
+//    writer changed since this table last looked (the record count, the memo
+//    file's next free block, the pages, tag headers and anchors of every open
+//    index), telling by each file's size and times, so an unchanged file costs
+//    one look at them. An update replaces the record as it is stored now, and
+//    its index entries by that record's keys. Before it lets go, a change
+//    makes sure its writes show in the files' times, waiting for the clock to
+//    pass them when the file system keeps times in coarse ticks.
+//  - Readers see whole records. Every record read (read, go_to,
+//    lock_and_read_record, index builds), the whole-index walks (tag_entries,
+//    key_entries) and the table's open hold a shared lock on the same byte
+//    while they read, so they see a record with its own memo texts and an
+//    index as one change left it. They wait as a change does, then fail
+//    (kTableBusy; read and go_to give 1). These locks never cover record
+//    bytes: they never make a read of a record nobody locked fail. read and
+//    go_to past the last record this table knows read the record count
+//    again, so records other writers appended are found. What a table object
+//    read before another program's change (its current record, field values
+//    and the positions of its indexes) stays until its next read; search_key
+//    and the key-file steps use the pages as they were last read.
+//  - Record locks (lock_record) cover the record's own bytes. Another
+//    handle's lock on a record makes reads of it give kRecordLocked (171),
+//    writes of it kRecordWriteFailed (718) and lock_record kLockFailed
+//    (716), whether that handle is in this process or another. A table's own
+//    locks never stand in its own way.
+//  - Other programs: the locks are the system's byte-range locks
+//    (open-file-description locks on Linux, which also conflict with the
+//    classic POSIX fcntl locks other programs take). Programs that lock
+//    records or the same byte with them are honoured and see ours. Programs
+//    that take no locks, or whole-file locks (flock), are not seen and do not
+//    see ours: their changes are not coordinated with ours; a change of
+//    theirs is read again by our next change once it moved the file's size
+//    or times.
+//  - A writer killed part-way leaves every record whose write had returned
+//    as it was. What it left unfinished is at most: a record written but not
+//    counted (the next append writes over it), an index change cut short
+//    (check_table names the damage, rebuild_indexes repairs it), memo blocks
+//    no record names. In the 512-byte-block memo layout an update
+//    rewrites a text that keeps its size in place before the record: a kill
+//    between the two leaves that one record's new text beside its old
+//    fields.
+//  - Threads: one object belongs to one thread at a time (see vellum.h); two
+//    objects on one table in two threads take turns as two processes do.
+//    `lock_timeout`, `change_lock_timeout` and `table_list` are process-wide
+//    and unguarded: set and use them from one thread.
+
+// How long a change or a record read waits for another writer, in
+// milliseconds (default 5000).
+extern QUILLBOX_API uint32_t change_lock_timeout;
+
+// ---- Record locks and the engine's own tables -------------------------------
+// A table holds at most one record lock: the byte range of its current
+// record. Released by the next lock_record (which moves it, in one call),
+// unlock_record, a successful update of the record, or closing the table.
+
+// How long lock_record waits for another handle's lock, in milliseconds
+// (default 0: it fails at once).
+extern QUILLBOX_API uint32_t lock_timeout;
+
+// Locks the current record, releasing the range held before in the same call.
+// 0, or kLockFailed after its messages (nothing is held then).
+QUILLBOX_API int lock_record(vellumData& table);
+// Releases the held range; does nothing when none is held.
+QUILLBOX_API void unlock_record(vellumData& table);
+// lock_record, then reads the record at the file position (see seek_end and
+// the record reads): lock_record's code when it failed, else the read's.
+QUILLBOX_API int lock_and_read_record(vellumData& table);
+
+// Table objects of the engine, without a vellum object: kept in `table_list`
+// (linked through next_table, in the order they were made) until
+// close_table. The head of the list; null when it is empty.
+extern QUILLBOX_API vellumData* table_list;
+
+// Opens a table read-write with its production .mdx (when its header marks
+// one; a failure prints "Error will opening production mdx file" and the
+// table goes on without it) and its memo file. Null after a message when the
+// table file can't be opened or read, or its memo file can't be opened.
+QUILLBOX_API vellumData* open_table(const char* file_name);
+// A cleared table object added at the end of table_list; null after "alloc
+// error".
+QUILLBOX_API vellumData* new_table_object();
+// The first object of table_list whose name (set_table_name) equals `name`
+// without regard to letter case; null when none does.
+QUILLBOX_API vellumData* find_table(const char* name);
+// Names an engine table for find_table.
+QUILLBOX_API void set_table_name(vellumData& table, const char* name);
+// Closes the table as `close` does (header, memo, table and index files),
+// takes it out of table_list and releases it. 0, or the code of a header
+// write (or, in bulk mode, a flush) that failed; the table is released all
+// the same.
+QUILLBOX_API int close_table(vellumData* table);
+// Closes every table of table_list, in the order they were opened.
+QUILLBOX_API void close_all_tables();
+// Makes the last record current and puts the file position behind it, where
+// the next record would go. The record count is read from the file. 0, or
+// kSeekFailed after "Unable to reposition at end of file rc = %3.3d".
+QUILLBOX_API int seek_end(vellumData& table);
+// Writes the record buffer at the file position, with no memo, index or
+// header work (under the change lock). The write's return code; kTableBusy.
+QUILLBOX_API uint32_t write_record_raw(vellumData& table);
+
 // ---- Messages ---------------------------------------------------------------------
 // The lower layers print their messages on standard output. A program that
 // keeps standard output for itself can take them instead; nullptr restores
@@ -411,7 +532,8 @@ QUILLBOX_API int rebuild_indexes(vellumData& table);
 // one entry per record (per key, in a unique tag) holding that record's key,
 // in key order, as read from the pages on disk. Of a FoxPro table only the
 // table file is checked: its header against the file's size, its record
-// length, every record's deletion flag.
+// length, every record's deletion flag. The files are read as they stand,
+// without waiting for writers: a change under way shows as damage.
 
 struct CheckFinding {
   std::string file;     // the file the problem lies in

@@ -66,6 +66,7 @@ enum quillbox_record_code {
   kRecordReadFailed = 711,
   kShortRecordRead = 715,
   kLockFailed = 716,         /* the record lock can't be taken */
+  kTableBusy = 717,          /* another writer kept the table past change_lock_timeout; nothing written */
   kRecordWriteFailed = 718,
   kShortRecordWrite = 719,
   kEndMarkerWriteFailed = 720, /* the end-of-file marker behind a new record */

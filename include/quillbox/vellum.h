@@ -39,10 +39,13 @@
  *   - One object per thread: an object, with the table and the memo and index
  *     files it has open, is used by one thread at a time. Different objects on
  *     different tables may be used from different threads at the same time.
- *     Several objects (in one process or several) may have the same table
- *     open to read it; let only one of them change it at a time, since the
- *     placement of memo texts and the index pages are not coordinated between
- *     objects.
+ *     Several objects, in one process or in several, may have one table open
+ *     and read and change it side by side: they take turns through locks on
+ *     the table file, as two processes do (see "Sharing a table with other
+ *     programs" in quillbox/engine.h). vellum_write and vellum_update then
+ *     also give kTableBusy when another writer held the table longer than
+ *     change_lock_timeout (nothing written), and vellum_read and vellum_go_to
+ *     give 1 for the same reason.
  *   - Process-wide settings, one copy for all objects and read by them
  *     without a lock: date_style and date_order, set_create_unique,
  *     set_exists_action and the message handler (quillbox/engine.h); SOMError

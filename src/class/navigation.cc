@@ -37,6 +37,8 @@ int16_t vellum_read(vellumData* self) {
   bool indexes_follow = has_controlling_index(*self);
   // Past the end the number keeps growing with each call, and each call fails.
   if (self->current_record < std::numeric_limits<int32_t>::max()) ++self->current_record;
+  // Records another writer appended since the table looked are read too.
+  if (static_cast<uint32_t>(self->current_record) > self->record_count()) catch_up_record_count(*self);
   if (self->current_record < 1 || static_cast<uint32_t>(self->current_record) > self->record_count()) {
     set_error_text(*self, "end of file");
     return 1;
@@ -49,6 +51,9 @@ int16_t vellum_read(vellumData* self) {
 int16_t vellum_go_to(vellumData* self, int32_t record_number) {
   VELLUM_METHOD_ENTRY(self, "go_to");
   if (!require_open(self)) return 1;
+  if (record_number > 0 && static_cast<uint32_t>(record_number) > self->record_count()) {
+    catch_up_record_count(*self);
+  }
   if (record_number < 1 || static_cast<uint32_t>(record_number) > self->record_count()) {
     set_error_text(*self, "Invalid record number");
     return 1;

@@ -149,6 +149,25 @@ int read_header(vellumData& table) {
   return check_record_layout(table);
 }
 
+int reread_record_count(vellumData& table) {
+  uint8_t stored[kHeaderSize];
+  uint64_t position = 0;
+  uint32_t got = 0;
+  if (uint32_t rc = DosSetFilePtr(table.table_handle, 0, SeekOrigin::begin, &position); rc != 0) {
+    print_message("Unable to reposition file rc = %3.3d", static_cast<int>(rc));
+    return kSeekFailed;
+  }
+  if (DosRead(table.table_handle, stored, kHeaderSize, &got) != 0 || got != kHeaderSize) {
+    print_message("Unable to read header again ");
+    return kHeaderReadFailed;
+  }
+  table.header.set_record_count(get_u32(stored + hdr::record_count));
+  // A count beyond the records the file holds is taken at what it holds, as
+  // at the open.
+  fit_record_count_to_file(table);
+  return 0;
+}
+
 bool fit_record_count_to_file(vellumData& table) {
   table.header_record_count = table.record_count();
   uint64_t size = 0;

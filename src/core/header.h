@@ -19,6 +19,11 @@ bool fit_record_count_to_file(vellumData& table);
 // Appends one field to the field table, placing it right behind the previous one.
 void link_field(vellumData& table, const uint8_t* descriptor);
 
+// Takes the record count from the header in the file, where other writers
+// may have raised it since the table was opened. 0, kSeekFailed or
+// kHeaderReadFailed with the image left as it was. Moves the file position.
+int reread_record_count(vellumData& table);
+
 // Stamps today's date and the current record number into the header image and
 // writes its 32 bytes at offset 0. Leaves the file position at 32. 0, or 407
 // or 408 after a message, with the error text naming the table file.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_services.h"
+#include "platform/file_watch.h"
 
 namespace quillbox {
 
@@ -45,6 +46,8 @@ struct IndexHandle {
   // Names this index to the engine's callers; no two indexes of the process
   // share one, so a name outlives neither its index nor its table.
   const uint32_t serial;
+  // The file as this index's pages and headers in memory last matched it.
+  FileWatch watch;
 
   // Whether the index orders the table's navigation when it stands first in
   // the list (a multiple-index file does only with a controlling tag).
@@ -105,6 +108,12 @@ struct IndexHandle {
   // Places the index before its first entry, or behind its last.
   virtual void rewind() = 0;
   virtual void to_end() = 0;
+
+  // Before a change, when another writer changed the file: drops every page
+  // and header held in memory, reads them again from the file and stands
+  // again on the entries it stood on, found by their keys and records. 0, or
+  // the code of a read that failed (the index then takes no changes).
+  virtual int reload(const vellumData& table) = 0;
 
   // Builds the index anew from every record. 0, or the build's code.
   virtual int rebuild(vellumData& table, RecordSource& records) = 0;

@@ -14,6 +14,7 @@
 #include "core/field_names.h"
 #include "core/index_handle.h"
 #include "platform/file_services.h"
+#include "platform/file_watch.h"
 #include "core/dbf_header.h"
 
 namespace quillbox {
@@ -91,8 +92,15 @@ struct vellumData {
   int32_t data_offset = 0;       // file offset of record 1
   std::string memo_name;
   uint32_t memo_next_block = 0;
+  // Blocks of the texts a rewrite replaced, freed once the record names the new ones.
+  std::vector<uint32_t> replaced_memo_blocks;
   uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
   uint32_t lock_length = 0;
+  uint32_t change_depth = 0;     // >0 while the table holds the writers' change lock
+  // The table and memo files as the header image and memo_next_block last
+  // matched them.
+  FileWatch table_watch;
+  FileWatch memo_watch;
   int32_t filter_on = 0;
   std::vector<FilterCondition> filter_list;
   uint8_t owns_files = 0;        // 1: close writes the header and closes the files

@@ -26,6 +26,21 @@ void refresh_current_keys(vellumData& table) {
   for (auto& index : table.index_list) index->refresh_current_key(table);
 }
 
+int catch_up_indexes(vellumData& table) {
+  int first_failure = 0;
+  for (auto& index : table.index_list) {
+    if (!index->watch.changed(index->file_handle)) continue;
+    int rc = index->reload(table);
+    if (rc == 0) index->watch.look(index->file_handle);
+    if (first_failure == 0) first_failure = rc;
+  }
+  return first_failure;
+}
+
+void settle_indexes(vellumData& table) {
+  for (auto& index : table.index_list) index->watch.settle(index->file_handle);
+}
+
 int check_unique_for_append(vellumData& table) {
   for (auto& index : table.index_list) {
     if (int rc = index->check_unique(table); rc != 0) return rc;

@@ -19,6 +19,14 @@ bool has_controlling_index(const vellumData& table);
 // After a record read: every index takes the key of the record in the buffer.
 void refresh_current_keys(vellumData& table);
 
+// Before a change, holding the table's change lock: every index whose file
+// another writer changed reads it again (IndexHandle::reload). 0, or the
+// first failure's code (every index is still tried).
+int catch_up_indexes(vellumData& table);
+// At the end of a change, before the lock is let go: every index file shows
+// this change to the other writers' watches (platform/file_watch.h).
+void settle_indexes(vellumData& table);
+
 // Append, phase 1: kDuplicateKey when a unique index already holds the
 // record's key; another code when an index can't be kept current.
 [[nodiscard]] int check_unique_for_append(vellumData& table);

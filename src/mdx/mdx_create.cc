@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/change_lock.h"
 #include "mdx/mdx_file.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
@@ -52,6 +53,9 @@ void fill_new_header(MdxHeader& header, const std::string& table_path) {
 }  // namespace
 
 int mdx_create(vellumData& table, const char* path) {
+  // Replacing a file (exists_action 2) must not cut into another writer's change.
+  ChangeTurn turn(table);
+  if (turn.status() != 0) return turn.status();
   table.index_list.push_back(std::make_unique<MultiIndexFile>());
   auto* mdx = static_cast<MultiIndexFile*>(table.index_list.back().get());
   uint32_t open_rc = DosOpen(path, (exists_action & 0xF) | kCreateIfNew,
@@ -75,8 +79,11 @@ int mdx_create(vellumData& table, const char* path) {
     bool created = mdx->open_action == kActionCreated;
     release_mdx(table, mdx);
     if (created && DosDelete(path) != 0) print_message("Unable to delete the unfinished mdx file %s ", path);
+    return rc;
   }
-  return rc;
+  // What is in memory is the file as it stands.
+  mdx->watch.look(mdx->file_handle);
+  return 0;
 }
 
 }  // namespace quillbox

@@ -85,6 +85,7 @@ struct MultiIndexFile : IndexHandle {
   void resync(const vellumData& table, bool moved_here) override;
   void rewind() override;
   void to_end() override;
+  int reload(const vellumData& table) override;
   int rebuild(vellumData& table, RecordSource& records) override;
   int close() override;
 

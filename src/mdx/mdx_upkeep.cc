@@ -3,8 +3,11 @@
 // Tags whose keys this library can't build are walked as they stand and
 // never changed; the record layer refuses writes while one is open.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mdx/mdx_file.h"
+#include "mdx/tag_delete.h"
 #include "mdx/tag_insert.h"
 #include "mdx/tag_key.h"
 #include "mdx/mdx_state.h"
@@ -168,6 +171,45 @@ void MultiIndexFile::to_end() {
     tag_to_end(*this, *tag);
     tag->current_recno = 0;
   }
+}
+
+int MultiIndexFile::reload(const vellumData& table) {
+  struct Standing {
+    char name[kTagNameSize + 1];
+    KeyBuffer key;
+    int32_t record;
+  };
+  std::vector<Standing> standing(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    tags[i]->descriptor.name(standing[i].name);
+    std::memcpy(standing[i].key, tags[i]->current_key, sizeof(KeyBuffer));
+    standing[i].record = tags[i]->current_recno;
+  }
+  char controlling[kTagNameSize + 1] = {};
+  if (controlling_tag) controlling_tag->descriptor.name(controlling);
+  tags.clear();
+  working_tag = controlling_tag = nullptr;
+  damaged = false;
+  if (int rc = read_tags(*this, table); rc != 0) {
+    tags.clear();
+    damaged = true;
+    return rc;
+  }
+  if (controlling[0] != '\0') controlling_tag = find_tag(*this, controlling);
+  // Each tag stands again where it stood, as the file holds its entries now;
+  // a tag another writer added stands before its first entry.
+  for (const Standing& was : standing) {
+    IndexTag* tag = find_tag(*this, was.name);
+    if (!tag) continue;
+    std::memcpy(tag->current_key, was.key, sizeof(KeyBuffer));
+    tag->current_recno = was.record;
+    if (was.record == 0 || !tag->keys_built_here()) continue;
+    // A tag without an entry for the record (-1) stands where that entry would be.
+    int32_t found = find_entry(*this, *tag, was.key, was.record > 0 ? was.record : table.current_record);
+    if (was.record > 0) tag->current_recno = found;
+    std::memcpy(tag->current_key, was.key, sizeof(KeyBuffer));
+  }
+  return 0;
 }
 
 int MultiIndexFile::rebuild(vellumData& table, RecordSource& records) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/change_lock.h"
 #include "memo/free_chain.h"
 #include "memo/memo_file.h"
 #include "platform/coding.h"
@@ -26,36 +27,11 @@ uint32_t blocks_covering(uint64_t bytes, uint32_t bs) {
   return static_cast<uint32_t>((bytes + bs - 1) / bs);
 }
 
-// Makes the blocks of the text at `old` a free run whose link is
-// `successor`; `freed` tells whether it did. The run counts the blocks the old
-// text covers, never more: another tool may have packed the next text right
-// behind it. A block that holds no text (a record pointing at a run freed
-// already, or at garbage) is left alone.
-int64_t free_old_text(FileHandle handle, uint32_t bs, uint32_t end_block, int64_t old,
-                      uint32_t successor, bool* freed) {
-  *freed = false;
-  if (old <= 0 || old >= end_block) return 0;
-  uint8_t text_header[kTextHeaderSize] = {};
-  uint32_t got = 0;
-  if (uint32_t rc = read_memo_at(handle, old * bs, text_header, sizeof text_header, &got); rc != 0) {
-    return write_failed(kFreeLengthReadFailed, rc);
-  }
-  if (got < sizeof text_header || get_u32(text_header) != kTextSignature) return 0;
-  uint32_t blocks = std::max(1u, blocks_covering(get_u32(text_header + 4), bs));
-  uint8_t run[8];
-  put_u32(run, successor);
-  put_u32(run + 4, std::min(blocks, end_block - static_cast<uint32_t>(old)));
-  if (uint32_t rc = write_at(handle, old * bs, run, sizeof run); rc != 0) {
-    return write_failed(kFreeRunWriteFailed, rc);
-  }
-  *freed = true;
-  return 0;
-}
-
 // Places `text` in the first free run that holds it, or at the end of the
-// file, then frees the blocks of the text at `old` (0: none).
-int64_t place_text(const vellumData& table, FileHandle handle, const std::string& text,
-                   int64_t old) {
+// file. The blocks leave the chain before the text is written into them: a
+// writer cut short leaves blocks no chain or record names, never a text in a
+// run the chain still hands out.
+int64_t place_text(const vellumData& table, FileHandle handle, const std::string& text) {
   uint32_t bs = table.memo_block_size;
   if (handle == 0 || !usable_block_size(bs)) return write_failed(kChainReadFailed, kInvalidHandle);
   if (text.size() > UINT32_MAX - kTextHeaderSize) return write_failed(kTextWriteFailed, kInvalidParameter);
@@ -72,6 +48,20 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
   ChainStop stop = walk_free_runs(handle, bs, end_block, blocks_covering(stored_length, bs));
   if (stop.code != 0) return stop.code;
 
+  // What takes the used run's place in the chain: its own link, or the new end.
+  uint32_t successor = stop.link;
+  if (stop.at_end) {
+    successor = stop.block + need;
+    if (uint32_t rc = resize_file(handle, uint64_t{successor} * bs); rc != 0) {
+      return write_failed(kFileSizeFailed, rc);
+    }
+  }
+  uint8_t link[4];
+  put_u32(link, successor);
+  if (uint32_t rc = write_at(handle, int64_t{stop.previous} * bs, link, sizeof link); rc != 0) {
+    return write_failed(kLinkWriteFailed, rc);
+  }
+
   uint8_t text_header[kTextHeaderSize];
   put_u32(text_header, kTextSignature);
   put_u32(text_header + 4, stored_length);
@@ -84,29 +74,20 @@ int64_t place_text(const vellumData& table, FileHandle handle, const std::string
       rc != 0) {
     return write_failed(kTextWriteFailed, rc);
   }
-
-  // What takes the used run's place in the chain: its own link, or the new end.
-  uint32_t successor = stop.link;
-  if (stop.at_end) {
-    successor = stop.block + need;
-    if (uint32_t rc = resize_file(handle, uint64_t{successor} * bs); rc != 0) {
-      return write_failed(kFileSizeFailed, rc);
-    }
-  }
-  bool freed = false;
-  if (int64_t code = free_old_text(handle, bs, end_block, old, successor, &freed); code != 0) {
-    return code;
-  }
-  // The freed run, or the successor itself, stands where the used run stood.
-  uint8_t link[4];
-  put_u32(link, freed ? static_cast<uint32_t>(old) : successor);
-  if (uint32_t rc = write_at(handle, int64_t{stop.previous} * bs, link, sizeof link); rc != 0) {
-    return write_failed(freed ? kFreeChainWriteFailed : kLinkWriteFailed, rc);
-  }
   return stop.block;
 }
 
 }  // namespace
+
+int reread_block_memo_next_block(vellumData& table) {
+  uint8_t link[4];
+  uint32_t got = 0;
+  if (read_memo_at(table.memo_handle, 0, link, sizeof link, &got) != 0 || got != sizeof link) {
+    return kMemoFileFailed;
+  }
+  table.memo_next_block = get_u32(link);
+  return 0;
+}
 
 int open_block_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
@@ -164,9 +145,46 @@ int64_t read_block_memo(vellumData& table, FieldDesc& field) {
   return length;
 }
 
-int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how) {
-  int64_t old = how == MemoStore::append ? 0 : memo_block_in_record(table, field);
-  return place_text(table, table.memo_handle, field.memo_text, old);
+int64_t store_block_memo(vellumData& table, const FieldDesc& field) {
+  return place_text(table, table.memo_handle, field.memo_text);
+}
+
+// The freed run goes to the head of the chain: its link takes the header's,
+// then the header's takes the run. A writer cut short between the two leaves
+// blocks nothing names. The run counts the blocks the old text covers, never
+// more: another tool may have packed the next text right behind it. A block
+// that holds no text (a record pointing at a run freed already, or at
+// garbage) is left alone.
+int free_block_memo_text(vellumData& table, int64_t block) {
+  FileHandle handle = table.memo_handle;
+  uint32_t bs = table.memo_block_size;
+  int64_t size = memo_size_of(handle);
+  if (handle == 0 || !usable_block_size(bs) || size < 0) return kChainReadFailed;
+  uint32_t end_block = blocks_covering(static_cast<uint64_t>(size), bs);
+  if (block <= 0 || block >= end_block) return 0;
+  uint8_t text_header[kTextHeaderSize] = {};
+  uint8_t first[4] = {};
+  uint32_t got = 0, got_link = 0;
+  if (uint32_t rc = read_memo_at(handle, block * bs, text_header, sizeof text_header, &got); rc != 0) {
+    return static_cast<int>(write_failed(kFreeLengthReadFailed, rc));
+  }
+  if (got < sizeof text_header || get_u32(text_header) != kTextSignature) return 0;
+  if (uint32_t rc = read_memo_at(handle, kHeaderLink, first, sizeof first, &got_link); rc != 0 || got_link != sizeof first) {
+    return static_cast<int>(write_failed(kChainReadFailed, rc));
+  }
+  uint32_t blocks = std::max(1u, blocks_covering(get_u32(text_header + 4), bs));
+  uint8_t run[8];
+  std::copy(first, first + 4, run);
+  put_u32(run + 4, std::min(blocks, end_block - static_cast<uint32_t>(block)));
+  if (uint32_t rc = write_at(handle, block * bs, run, sizeof run); rc != 0) {
+    return static_cast<int>(write_failed(kFreeRunWriteFailed, rc));
+  }
+  uint8_t link[4];
+  put_u32(link, static_cast<uint32_t>(block));
+  if (uint32_t rc = write_at(handle, kHeaderLink, link, sizeof link); rc != 0) {
+    return static_cast<int>(write_failed(kFreeChainWriteFailed, rc));
+  }
+  return 0;
 }
 
 int64_t block_memo_file_size(const vellumData& table) { return memo_size_of(table.memo_handle); }
@@ -175,13 +193,18 @@ int64_t block_memo_file_size(const vellumData& table) { return memo_size_of(tabl
 // .fpt of the same block size must never be taken for one.
 int64_t append_block_memo(vellumData& table, const FieldDesc& field, FileHandle memo_handle) {
   if (table.memo_layout != kMemoLayoutBlocks) return write_failed(kChainReadFailed, kInvalidHandle);
-  return place_text(table, memo_handle, field.memo_text, 0);
+  return place_text(table, memo_handle, field.memo_text);
 }
 
 uint32_t extend_block_memo_file(vellumData& table, uint32_t first_block, uint32_t count) {
   uint32_t bs = table.memo_block_size;
   if (table.memo_handle == 0 || table.memo_layout != kMemoLayoutBlocks || !usable_block_size(bs)) {
     return kInvalidHandle;
+  }
+  ChangeTurn turn(table);
+  if (turn.status() != 0) return static_cast<uint32_t>(turn.status());
+  if (table.memo_watch.changed(table.memo_handle)) {
+    if (reread_block_memo_next_block(table) != 0) return kGeneralFailure;
   }
   int64_t size = memo_size_of(table.memo_handle);
   if (size < 0) return kGeneralFailure;

@@ -55,14 +55,22 @@ inline uint32_t block_memo_blocks_for(size_t length, uint32_t bs) {
 // when the block size is unusable (the table then goes on without the file).
 int open_block_memo_file(vellumData& table, const char* table_file_name);
 
+// Sets `memo_next_block` from the link in the open file's header. 0, or
+// kMemoFileFailed when the header can't be read.
+int reread_block_memo_next_block(vellumData& table);
+
 // Loads the text at the block the field's record bytes name. Its length; 0 for
 // no text and, after a message, on every failure (the text is then empty).
 int64_t read_block_memo(vellumData& table, FieldDesc& field);
 
-// Places the field's text anew and frees the blocks of the text it replaces
-// (the block the record names; none for a record being appended). The start
-// block of the text (at least 1), or a negative code.
-[[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field, MemoStore how);
+// Places the field's text anew. The start block of the text (at least 1), or
+// a negative code.
+[[nodiscard]] int64_t store_block_memo(vellumData& table, const FieldDesc& field);
+
+// Frees the blocks of the text at `block`, once no record names it any more
+// (a rewritten record names its new text only after its own write). 0 also
+// when the block holds no text; else a negative code after a message.
+[[nodiscard]] int free_block_memo_text(vellumData& table, int64_t block);
 
 // Places the field's text as a new text (first fit in the free runs, else at
 // the end) in the memo file open under `memo_handle`, with the table's block

@@ -1,6 +1,7 @@
 #include "memo/free_chain.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "memo/block_memo.h"
 #include "memo/memo_file.h"
@@ -17,6 +18,20 @@ ChainStop failed(int code) {
 }
 
 }  // namespace
+
+bool unwritten_to_end(FileHandle handle, uint32_t bs, uint32_t block, uint32_t end_block) {
+  if (block == 0 || block >= end_block) return false;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (uint64_t offset = uint64_t{block} * bs;;) {
+    uint32_t got = 0;
+    if (read_memo_at(handle, static_cast<int64_t>(offset), chunk.data(), static_cast<uint32_t>(chunk.size()), &got) != 0) {
+      return false;
+    }
+    if (got == 0) return true;
+    if (std::any_of(chunk.begin(), chunk.begin() + got, [](uint8_t b) { return b != 0; })) return false;
+    offset += got;
+  }
+}
 
 ChainStop walk_free_runs(FileHandle handle, uint32_t bs, uint32_t end_block, uint32_t blocks) {
   ChainStop stop;
@@ -44,6 +59,11 @@ ChainStop walk_free_runs(FileHandle handle, uint32_t bs, uint32_t end_block, uin
       return failed(kChainCutShort);
     }
     uint32_t link = get_u32(run);
+    if (link == 0 && get_u32(run + 4) == 0 && unwritten_to_end(handle, bs, block, end_block)) {
+      stop.block = block;
+      stop.at_end = true;
+      return stop;
+    }
     // Block 0 is the header, never a place for a text; a run never reaches
     // past the end of the file, whatever size it claims.
     uint32_t room = std::min(get_u32(run + 4), end_block - block);

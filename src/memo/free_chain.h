@@ -18,6 +18,12 @@ struct ChainStop {
   bool at_end = false;    // `block` is the end of the file
 };
 
+// Whether every byte from `block` to the end of the file is zero: blocks a
+// writer cut short had added to the file but not yet linked (it grows the
+// file before it links the new end). The chain may end there, as it ends at
+// the end of the file.
+bool unwritten_to_end(FileHandle handle, uint32_t bs, uint32_t block, uint32_t end_block);
+
 // Walks from the header to the first run after it that holds `blocks`
 // blocks, or to the end of the file; with `blocks` 0, to the end. `end_block`
 // is the block at which the file ends (its size in blocks, rounded up).

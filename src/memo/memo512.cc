@@ -24,12 +24,38 @@ size_t find_terminator(const std::string& text, size_t from, size_t end) {
 
 }  // namespace
 
+namespace {
+
+// The file's size, when a block number can reach its end; -1 otherwise.
+// Without it (or beyond what a block number holds) there is no safe place
+// for the next text.
+int64_t usable_size(vellumData& table) {
+  int64_t size = memo_file_size(table);
+  return size < 0 || size / kMemo512BlockSize >= UINT32_MAX - 1 ? -1 : size;
+}
+
+}  // namespace
+
+int reread_memo512_next_block(vellumData& table) {
+  int64_t size = usable_size(table);
+  if (size < 0) return kMemoFileFailed;
+  uint8_t next_free[4];
+  uint32_t got = 0;
+  if (read_memo_at(table.memo_handle, 0, next_free, sizeof next_free, &got) != 0 ||
+      got != sizeof next_free) {
+    return kMemoFileFailed;
+  }
+  // The header names the next free block as the last writer left it; a text
+  // never goes before the file's end.
+  int64_t behind_end = (size + kMemo512BlockSize - 1) / kMemo512BlockSize;
+  table.memo_next_block = static_cast<uint32_t>(std::max<int64_t>(get_u32(next_free), behind_end));
+  return 0;
+}
+
 int open_memo_file(vellumData& table, const char* table_file_name) {
   if (int rc = open_memo_beside_table(table, table_file_name); rc != 0) return rc;
-  int64_t size = memo_file_size(table);
-  if (size < 0 || size / kMemo512BlockSize >= UINT32_MAX) {
-    // Without the size (or beyond what a block number holds) there is no safe
-    // place for the next text.
+  int64_t size = usable_size(table);
+  if (size < 0) {
     DosClose(table.memo_handle);
     table.memo_handle = 0;
     return kMemoFileFailed;

@@ -35,6 +35,11 @@ inline uint32_t memo512_blocks_for(size_t length) {
 // block after the file's last (complete or partial) block. 0, 600 or 160.
 int open_memo_file(vellumData& table, const char* table_file_name);
 
+// Sets `memo_next_block` from the header's next free block, as another
+// writer may have left it, never before the file's end. 0, or kMemoFileFailed
+// when the size or the header can't be had.
+int reread_memo512_next_block(vellumData& table);
+
 // Loads the text of the block the field's record bytes name. Its length; 0
 // for no text and, after a message, on every failure (the text is then empty).
 int64_t read_memo(vellumData& table, FieldDesc& field);

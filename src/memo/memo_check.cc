@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "memo/block_memo.h"
+#include "memo/free_chain.h"
 #include "memo/memo512.h"
 #include "memo/memo_file.h"
 #include "platform/coding.h"
@@ -166,6 +167,7 @@ void MemoCheck::check_free_chain() {
       break;
     }
     uint32_t size = get_u32(run + 4);
+    if (get_u32(run) == 0 && size == 0 && unwritten_to_end(table_.memo_handle, bs_, block, end_block_)) break;
     if (uint64_t{block} + size > end_block_) {
       findings_.add(place, words("the free run at block %u of %u blocks runs past the end of the file (block %u)",
                                  block, size, end_block_));

@@ -60,12 +60,15 @@ int store_512(vellumData& table, FieldDesc& field, MemoStore how) {
 }
 
 // A text that can't be placed leaves the record naming what it named before.
+// The text it replaces stays until the record names the new one.
 int store_blocks(vellumData& table, FieldDesc& field, MemoStore how) {
-  int64_t block = store_block_memo(table, field, how);
+  int64_t replaced = how == MemoStore::rewrite ? memo_block_in_record(table, field) : 0;
+  int64_t block = store_block_memo(table, field);
   if (block < 0) {
     print_message(how == MemoStore::append ? "memo field write failed" : "memo update failed");
     return static_cast<int>(block);
   }
+  if (replaced > 0) table.replaced_memo_blocks.push_back(static_cast<uint32_t>(replaced));
   put_memo_block_in_record(table, field, static_cast<uint32_t>(block));
   return 0;
 }
@@ -98,6 +101,29 @@ void close_table_memo(vellumData& table) {
   table.memo_handle = 0;
   table.memo_next_block = 0;
   table.memo_block_size = 0;
+}
+
+int free_replaced_memo_texts(vellumData& table) {
+  int first_failure = 0;
+  for (uint32_t block : table.replaced_memo_blocks) {
+    int rc = free_block_memo_text(table, block);
+    if (first_failure == 0) first_failure = rc;
+  }
+  table.replaced_memo_blocks.clear();
+  if (first_failure != 0) {
+    set_error_text(table, "Freeing a replaced memo text in %s failed (code %d)", table.memo_name.c_str(),
+                   first_failure);
+  }
+  return first_failure;
+}
+
+int reread_memo_next_block(vellumData& table) {
+  if (table.memo_handle == 0) return 0;
+  switch (table.memo_layout) {
+    case kMemoLayout512: return reread_memo512_next_block(table);
+    case kMemoLayoutBlocks: return reread_block_memo_next_block(table);
+    default: return 0;  // FoxPro memo files are only read
+  }
 }
 
 void load_memo_texts(vellumData& table) {
@@ -150,6 +176,7 @@ int set_memo_text(vellumData& table, FieldDesc& field, const char* value) {
 }
 
 int store_memo_texts(vellumData& table, MemoStore how) {
+  table.replaced_memo_blocks.clear();
   // FoxPro memo files are only read: their records keep naming the memos they had.
   if (table.memo_layout == kMemoLayoutFoxPro) return 0;
   for (FieldDesc& field : table.field_table) {

@@ -12,6 +12,10 @@ namespace quillbox {
 int open_table_memo(vellumData& table, const char* table_file_name);
 void close_table_memo(vellumData& table);
 
+// Takes the next free block from the memo file as it is now (another writer
+// may have placed texts since the open). 0 when the table has no memo file.
+int reread_memo_next_block(vellumData& table);
+
 // Fills every memo field's text from the record in the buffer.
 void load_memo_texts(vellumData& table);
 
@@ -28,5 +32,10 @@ enum class MemoStore { append, rewrite };
 // text that could not be stored, with the error text naming its field and the
 // memo file (the texts before it stay stored).
 [[nodiscard]] int store_memo_texts(vellumData& table, MemoStore how);
+// Once the rewritten record is written: frees the texts it named before (the
+// block-header layout reuses their blocks). Until then a writer cut short
+// leaves the record naming its old text whole. 0, or the first failed
+// write's code after its message.
+[[nodiscard]] int free_replaced_memo_texts(vellumData& table);
 
 }  // namespace quillbox

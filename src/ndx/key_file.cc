@@ -82,6 +82,24 @@ bool load_leftmost_path(KeyFile& key_file) {
   return true;
 }
 
+// Reads the anchor from block 0 and checks it. False after a message.
+bool read_anchor(KeyFile& key_file) {
+  const char* path = key_file.file_name.c_str();
+  uint64_t position = 0;
+  uint32_t got = 0;
+  uint32_t rc = DosSetFilePtr(key_file.file_handle, 0, SeekOrigin::begin, &position);
+  if (rc == 0) rc = DosRead(key_file.file_handle, key_file.anchor.bytes, kKeyBlockBytes, &got);
+  if (rc != 0) {
+    print_message("Dos read anchor error %3.3d for file %s ", static_cast<int>(rc), path);
+    return false;
+  }
+  if (got != kKeyBlockBytes || !anchor_usable(key_file.anchor, file_blocks(key_file))) {
+    print_message("Invalid key file anchor in file %s ", path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 KeyFile::~KeyFile() {
@@ -140,18 +158,7 @@ int open_key_file(vellumData& table, const char* path, KeyFile** opened) {
     return refuse(kKeyFileError);
   }
   key_file->file_name = path;
-  uint64_t position = 0;
-  uint32_t got = 0;
-  rc = DosSetFilePtr(key_file->file_handle, 0, SeekOrigin::begin, &position);
-  if (rc == 0) rc = DosRead(key_file->file_handle, key_file->anchor.bytes, kKeyBlockBytes, &got);
-  if (rc != 0) {
-    print_message("Dos read anchor error %3.3d for file %s ", static_cast<int>(rc), path);
-    return refuse(kKeyFileError);
-  }
-  if (got != kKeyBlockBytes || !anchor_usable(key_file->anchor, file_blocks(*key_file))) {
-    print_message("Invalid key file anchor in file %s ", path);
-    return refuse(kKeyFileError);
-  }
+  if (!read_anchor(*key_file)) return refuse(kKeyFileError);
   if (!resolve_key_fields(*key_file, table)) return refuse(kKeyFieldMissing);
   if (key_file->key_fields.empty()) {
     print_message("Key expression names no field in file %s ", path);
@@ -160,6 +167,22 @@ int open_key_file(vellumData& table, const char* path, KeyFile** opened) {
   if (!load_leftmost_path(*key_file)) return refuse(kKeyFileError);
   if (opened) *opened = key_file;
   return 0;
+}
+
+int reload_key_file(KeyFile& key_file) {
+  const std::string expression(key_file.anchor.expression(), key_file.anchor.expression_length());
+  key_file.current_node = nullptr;
+  key_file.root_node.reset();
+  key_file.damaged = false;
+  // The key fields were resolved from the expression: another one (the file
+  // made again over other fields) would need other keys than this table builds.
+  bool same_expression =
+      read_anchor(key_file) &&
+      expression == std::string(key_file.anchor.expression(), key_file.anchor.expression_length());
+  if (same_expression && load_leftmost_path(key_file)) return 0;
+  if (!same_expression) print_message("Key file %s was changed beyond use ", key_file.file_name.c_str());
+  key_file.damaged = true;
+  return kKeyFileError;
 }
 
 int close_key_file(KeyFile& key_file) {

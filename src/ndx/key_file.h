@@ -84,6 +84,7 @@ struct KeyFile : IndexHandle {
   void resync(const vellumData& table, bool moved_here) override;
   void rewind() override;
   void to_end() override;
+  int reload(const vellumData& table) override;
   int rebuild(vellumData& table, RecordSource& records) override;
   int close() override;
 };
@@ -98,6 +99,12 @@ KeyFile* find_key_file(vellumData& table, uint32_t serial);
 // (the file can't be opened, its anchor read, or it is malformed) or
 // kKeyFieldMissing, each after its message, with nothing left in the list.
 int open_key_file(vellumData& table, const char* path, KeyFile** opened = nullptr);
+
+// Reads the anchor and the leftmost path again, where another writer may have
+// changed them; the key file then stands before its first entry. 0, or
+// kKeyFileError after a message (the anchor is unusable or names another
+// expression, or a page is): the key file is then damaged.
+int reload_key_file(KeyFile& key_file);
 
 // Closes the file and releases the page chain; the caller takes the entry out
 // of the list. 0.

@@ -177,6 +177,21 @@ void KeyFile::to_end() {
   found_record = 0;
 }
 
+int KeyFile::reload(const vellumData& table) {
+  finish_client_build(*this);
+  KeyBuffer key;
+  std::memcpy(key, current_key, sizeof key);
+  const int32_t record = found_record;
+  if (int rc = reload_key_file(*this); rc != 0) return rc;
+  // Stand again on the entry stood on, as the file holds it now.
+  if (record != 0) {
+    stand_on_entry(*this, key, record > 0 ? record : table.current_record);
+    if (record < 0) found_record = record;
+  }
+  std::memcpy(current_key, key, sizeof key);
+  return damaged ? kKeyFileError : 0;
+}
+
 int KeyFile::rebuild(vellumData& table, RecordSource& records) {
   // A build that fails leaves the key file as it was, not half made over
   // its old pages.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/change_lock.h"
 #include "ndx/key_build.h"
 #include "ndx/key_file.h"
 #include "ndx/key_insert.h"
@@ -13,13 +14,33 @@
 namespace quillbox {
 namespace {
 
-// The key file, its client build finished (that step's code in `finished`).
-KeyFile* ready(vellumData& table, KeyFileId id, int* finished = nullptr) {
+// The key file, its client build finished (which writes its last pages, so
+// in the table's turn with other writers).
+KeyFile* ready(vellumData& table, KeyFileId id) {
   KeyFile* key_file = find_key_file(table, id.serial);
-  int rc = key_file ? finish_client_build(*key_file) : 0;
-  if (finished) *finished = rc;
+  if (key_file && key_file->client_build) {
+    ChangeTurn turn(table, key_file);
+    if (turn.status() == 0) finish_client_build(*key_file);
+  }
   return key_file;
 }
+
+// A change through the primitives: in the table's turn with other writers,
+// with the key file as its file holds it now and its client build finished.
+struct KeyFileChange {
+  KeyFileChange(vellumData& table, KeyFileId id)
+      : key_file(find_key_file(table, id.serial)), turn(table, key_file) {
+    if (key_file && turn.status() == 0) finished = finish_client_build(*key_file);
+  }
+  // 0 to go ahead, else the code to give.
+  int refusal() const { return key_file ? turn.status() : kInvalidHandle; }
+  // The operation's code, or the finished build's when that failed.
+  int result(int rc) const { return finished != 0 ? finished : rc; }
+
+  KeyFile* key_file;
+  ChangeTurn turn;
+  int finished = 0;
+};
 
 KeyPage* level_node(KeyFile& key_file, int level) {
   if (level == kCurrentLevel) return key_file.current_node;
@@ -38,15 +59,25 @@ const uint8_t* bytes_of(const std::string& key) { return reinterpret_cast<const 
 
 int open_key_file(vellumData& table, const char* path, KeyFileId* opened) {
   KeyFile* key_file = nullptr;
+  // The key file is read while no writer changes it, and what is read stands
+  // for the file as it is.
+  bool one_version = take_read_lock(table) == 0;
   int rc = open_key_file(table, path, &key_file);
+  if (rc == 0 && one_version) key_file->watch.look(key_file->file_handle);
+  if (one_version) release_read_lock(table);
   if (opened) *opened = {rc == 0 ? key_file->serial : 0};
   return rc;
 }
 
 int close_key_file(vellumData& table, KeyFileId id) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
+  KeyFile* key_file = find_key_file(table, id.serial);
   if (!key_file) return kInvalidHandle;
+  int finished = 0;
+  if (key_file->client_build) {
+    // Finishing a client's build writes its last pages.
+    ChangeTurn turn(table, key_file);
+    finished = turn.status() != 0 ? turn.status() : finish_client_build(*key_file);
+  }
   close_key_file(*key_file);
   remove_index(table, key_file);
   return finished;
@@ -56,6 +87,8 @@ int append_built_entry(vellumData& table, KeyFileId id, const std::string& key, 
   KeyFile* key_file = find_key_file(table, id.serial);
   if (!key_file) return kInvalidHandle;
   if (!stored_form(*key_file, key)) return kInvalidParameter;
+  ChangeTurn turn(table, key_file);
+  if (turn.status() != 0) return turn.status();
   return append_client_entry(*key_file, bytes_of(key), record);
 }
 
@@ -81,6 +114,9 @@ bool key_entries(vellumData& table, KeyFileId id, std::vector<TagEntry>& entries
   entries.clear();
   KeyFile* key_file = ready(table, id);
   if (!key_file) return false;
+  // The walk reads pages no writer is changing, as the file holds them now.
+  ReadTurn turn(table, *key_file);
+  if (turn.status() != 0) return false;
   const KeyShape shape = key_file->shape();
   int32_t record = search_key(*key_file, lowest_key(shape), key_file->root_node.get(), kFirstAtLeast);
   for (uint64_t steps = step_limit(*key_file); record > 0 && steps > 0; --steps) {
@@ -116,30 +152,25 @@ int32_t previous_key(vellumData& table, KeyFileId id, int level) {
 }
 
 int insert_key(vellumData& table, KeyFileId id, const std::string& key, int32_t record) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
-  if (!key_file) return kInvalidHandle;
-  if (!stored_form(*key_file, key)) return kInvalidParameter;
-  int rc = insert_key(*key_file, bytes_of(key), record);
-  return finished != 0 ? finished : rc;
+  KeyFileChange change(table, id);
+  if (int rc = change.refusal(); rc != 0) return rc;
+  if (!stored_form(*change.key_file, key)) return kInvalidParameter;
+  return change.result(insert_key(*change.key_file, bytes_of(key), record));
 }
 
 int insert_entry(vellumData& table, KeyFileId id, int level, const std::string& key, uint32_t left,
                  uint32_t right, int32_t record) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
-  if (!key_file) return kInvalidHandle;
-  if (!stored_form(*key_file, key)) return kInvalidParameter;
-  int rc = insert_entry(*key_file, level_node(*key_file, level), bytes_of(key), left, right, record);
-  return finished != 0 ? finished : rc;
+  KeyFileChange change(table, id);
+  if (int rc = change.refusal(); rc != 0) return rc;
+  KeyFile& key_file = *change.key_file;
+  if (!stored_form(key_file, key)) return kInvalidParameter;
+  return change.result(insert_entry(key_file, level_node(key_file, level), bytes_of(key), left, right, record));
 }
 
 int delete_current_key(vellumData& table, KeyFileId id) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
-  if (!key_file) return kInvalidHandle;
-  int rc = delete_current_key(*key_file);
-  return finished != 0 ? finished : rc;
+  KeyFileChange change(table, id);
+  if (int rc = change.refusal(); rc != 0) return rc;
+  return change.result(delete_current_key(*change.key_file));
 }
 
 int read_key_page(vellumData& table, KeyFileId id, int level) {
@@ -151,22 +182,19 @@ int read_key_page(vellumData& table, KeyFileId id, int level) {
 }
 
 int write_key_page(vellumData& table, KeyFileId id, int level) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
-  if (!key_file) return kInvalidHandle;
-  KeyPage* node = level_node(*key_file, level);
+  KeyFileChange change(table, id);
+  if (int rc = change.refusal(); rc != 0) return rc;
+  KeyFile& key_file = *change.key_file;
+  KeyPage* node = level_node(key_file, level);
   if (!node || node->page_number == 0) return kInvalidParameter;
   // A damaged file's nodes hold empty pages in place of what could not be read.
-  int rc = key_file->damaged ? kKeyFileError : write_key_page(*key_file, *node);
-  return finished != 0 ? finished : rc;
+  return change.result(key_file.damaged ? kKeyFileError : write_key_page(key_file, *node));
 }
 
 int write_anchor(vellumData& table, KeyFileId id) {
-  int finished = 0;
-  KeyFile* key_file = ready(table, id, &finished);
-  if (!key_file) return kInvalidHandle;
-  int rc = write_anchor(*key_file);
-  return finished != 0 ? finished : rc;
+  KeyFileChange change(table, id);
+  if (int rc = change.refusal(); rc != 0) return rc;
+  return change.result(write_anchor(*change.key_file));
 }
 
 }  // namespace quillbox

@@ -30,13 +30,14 @@
 //   (fdatasync) makes what it wrote durable. The sharing modes
 //   (deny-write 0x0020, deny-none 0x0040, ...) have no Linux equivalent and
 //   are not enforced: every open behaves as deny-none.
-// - Locks are open-file-description locks (F_OFD_SETLK), exclusive, owned by
-//   the handle: two handles conflict whether they live in one process or in
-//   two. Linux locks are advisory, so reads and writes check for themselves:
-//   locks of other handles of this process are found in an in-memory registry
-//   (no system call); locks of other processes need one F_OFD_GETLK probe per
-//   transfer, skipped when the handle itself holds a lock over the whole range
-//   (an exclusive lock shuts every other holder out). No cheaper sound test
+// - Locks are open-file-description locks (F_OFD_SETLK), exclusive or shared,
+//   owned by the handle: two handles conflict whether they live in one
+//   process or in two. Linux locks are advisory, so reads and writes check for
+//   themselves: locks of other handles of this process are found in an
+//   in-memory registry (no system call); locks of other processes need one
+//   F_OFD_GETLK probe per transfer, skipped when the handle itself holds a
+//   lock over the whole range that shuts the others out (any lock of its own
+//   for a read, an exclusive one for a write). No cheaper sound test
 //   exists: another process may take a lock at any moment, and only the
 //   kernel knows of it. Two kinds of transfer need no probe: those through a
 //   handle opened with kNoByteLocks (a file nobody locks: memo and index
@@ -85,9 +86,27 @@ inline constexpr uint32_t kActionReplaced = 3;
 
 enum class SeekOrigin : uint32_t { begin = 0, current = 1, end = 2 };
 
+// Lock flag: a shared lock instead of an exclusive one.
+inline constexpr uint32_t kLockShared = 0x0001;
+
 struct LockRange {
   uint32_t offset = 0;
   uint32_t length = 0;  // 0: no range
+};
+
+// What a file looks like at one moment, to tell whether it changed since:
+// its size and its times (nanoseconds since 1970), and how many writes (or
+// size changes) went through the handle that asked.
+struct FileStamp {
+  int64_t size = -1;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;  // the inode's change time: moves with every write, too
+  uint64_t own_writes = 0;
+
+  // Looking the same (the handle's own writes aside).
+  bool looks_like(const FileStamp& other) const {
+    return size == other.size && modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
 };
 
 struct LocalDate {
@@ -117,10 +136,11 @@ class FileServices {
   virtual uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                 uint64_t* new_position) = 0;
   virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
-  // Releases `unlock` then locks `lock` (exclusive), in one call. A lock that
-  // another handle holds makes the call fail with 33 (timeout 0: no waiting;
-  // a longer timeout retries until it has passed). Only flags 0 (exclusive)
-  // is supported; others give 87.
+  // Releases `unlock` then locks `lock`, in one call: exclusive with flags 0,
+  // shared with kLockShared (other shared locks may overlap it; it keeps out
+  // exclusive locks and other handles' writes, not their reads). A conflicting
+  // lock of another handle makes the call fail with 33 (timeout 0: no
+  // waiting; a longer timeout retries until it has passed). Other flags give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
   // Puts everything written through the handle on the disk (what DosResetBuffer
@@ -128,6 +148,12 @@ class FileServices {
   virtual uint32_t reset_buffer(FileHandle h) = 0;
   // Closes the handle and releases the locks it holds.
   virtual uint32_t close(FileHandle h) = 0;
+  // How the file looks now (see FileStamp).
+  virtual uint32_t stamp(FileHandle h, FileStamp* stamp) = 0;
+  // FileStamp::own_writes alone, without asking the system.
+  virtual uint64_t writes_made(FileHandle h) = 0;
+  // Sets the file's times to now, as a write would.
+  virtual uint32_t touch(FileHandle h) = 0;
   // Deletes the named file (a symbolic link itself, not its target).
   virtual uint32_t remove(const char* name) = 0;
   virtual LocalDate local_date() = 0;
@@ -172,6 +198,11 @@ inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
 }
 inline uint32_t DosResetBuffer(FileHandle h) { return file_services().reset_buffer(h); }
 inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
+inline uint32_t DosQueryFileStamp(FileHandle h, FileStamp* stamp) {
+  return file_services().stamp(h, stamp);
+}
+inline uint32_t DosTouchFile(FileHandle h) { return file_services().touch(h); }
+inline uint64_t DosWritesMade(FileHandle h) { return file_services().writes_made(h); }
 inline uint32_t DosDelete(const char* name) { return file_services().remove(name); }
 
 // The two ways the library changes a file's bytes. While a WriteJournal is

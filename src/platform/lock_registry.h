@@ -29,19 +29,24 @@ struct ByteRange {
 
 class LockRegistry {
  public:
-  void add(FileId file, int handle, ByteRange range);
+  void add(FileId file, int handle, ByteRange range, bool shared);
   void remove(int handle, ByteRange range);
   void forget(int handle);
-  // True when a handle other than `handle` holds a lock on `file` overlapping `range`.
-  bool held_by_other(FileId file, int handle, ByteRange range) const;
-  // True when `handle` itself holds one lock over all of `range`.
-  bool held_by(int handle, ByteRange range) const;
+  // True when a handle other than `handle` holds a lock on `file` overlapping
+  // `range` that shuts out the transfer: any lock a write, an exclusive one a read.
+  bool held_by_other(FileId file, int handle, ByteRange range, bool for_write) const;
+  // True when `handle` itself holds one lock over all of `range` that shuts
+  // out every other handle's lock in the way of the transfer: any lock a
+  // read (no other handle can hold an exclusive lock beside it), an exclusive
+  // one a write.
+  bool held_by(int handle, ByteRange range, bool for_write) const;
 
  private:
   struct HeldLock {
     FileId file;
     int handle;
     ByteRange range;
+    bool shared;
   };
   mutable std::mutex mutex_;
   std::vector<HeldLock> locks_;

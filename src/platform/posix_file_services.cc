@@ -52,6 +52,7 @@ struct OpenFile {
   bool readable = false;
   bool writable = false;
   bool lockable = true;  // opened without kNoByteLocks: transfers look for locks
+  uint64_t writes = 0;  // successful writes and size changes through the handle
 };
 
 constexpr uint32_t kExistsActionMask = 0x000F;
@@ -80,19 +81,22 @@ class PosixFileServices final : public FileServices {
                           uint32_t flags) override;
   uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
+  uint32_t stamp(FileHandle h, FileStamp* stamp) override;
+  uint32_t touch(FileHandle h) override;
+  uint64_t writes_made(FileHandle h) override;
   uint32_t remove(const char* name) override;
   LocalDate local_date() override;
   void print(std::string_view text) override;
 
  private:
   bool find(FileHandle h, OpenFile* state) const;
-  void set_position(FileHandle h, int64_t position);
+  void set_position(FileHandle h, int64_t position, bool wrote = false);
   uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write,
                        LockCheck check = LockCheck::all) const;
   uint32_t read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, LockCheck check);
   uint32_t write_checked(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
                          LockCheck check);
-  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms) const;
+  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, bool shared) const;
 
   mutable std::mutex mutex_;
   std::unordered_map<int, OpenFile> open_files_;
@@ -180,10 +184,12 @@ bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
   return true;
 }
 
-void PosixFileServices::set_position(FileHandle h, int64_t position) {
+void PosixFileServices::set_position(FileHandle h, int64_t position, bool wrote) {
   std::lock_guard guard(mutex_);
   auto it = open_files_.find(static_cast<int>(h));
-  if (it != open_files_.end()) it->second.position = position;
+  if (it == open_files_.end()) return;
+  it->second.position = position;
+  if (wrote) ++it->second.writes;
 }
 
 // 0 when no other handle, in this process or another, locks a byte of the
@@ -193,8 +199,8 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
   if (!state.lockable) return kOk;
   int fd = static_cast<int>(h);
   ByteRange range{state.position, state.position + count};
-  if (locks_.held_by_other(state.file, fd, range)) return kLockViolation;
-  if (check == LockCheck::this_process || locks_.held_by(fd, range)) return kOk;
+  if (locks_.held_by_other(state.file, fd, range, for_write)) return kLockViolation;
+  if (check == LockCheck::this_process || locks_.held_by(fd, range, for_write)) return kOk;
   struct flock probe = {};
   probe.l_type = for_write ? F_WRLCK : F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -274,7 +280,7 @@ uint32_t PosixFileServices::write_checked(FileHandle h, const void* buffer, uint
     }
     written += static_cast<uint32_t>(put);
   }
-  set_position(h, state.position + written);
+  set_position(h, state.position + written, written > 0);
   report(bytes_written, written);
   return code;
 }
@@ -314,19 +320,23 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   do {
     result = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  if (result == 0) return kOk;
+  if (result == 0) {
+    set_position(h, state.position, true);
+    return kOk;
+  }
   int error = errno;
   if (error == EFBIG) size_limit.discard_raised();
   return code_for_errno(error);
 }
 
 // One attempt, then (with a timeout) retries every few milliseconds.
-uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms) const {
+uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms,
+                                       bool shared) const {
   constexpr long kRetryNanoseconds = 5'000'000;
   long waited_ns = 0;
   for (;;) {
     struct flock lock = {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = shared ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = range.start;
     lock.l_len = range.end - range.start;
@@ -345,7 +355,7 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
                                            uint32_t timeout_ms, uint32_t flags) {
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
-  if (flags != 0) return kInvalidParameter;
+  if ((flags & ~kLockShared) != 0) return kInvalidParameter;
   int fd = static_cast<int>(h);
   if (unlock.length != 0) {
     ByteRange range{unlock.offset, int64_t{unlock.offset} + unlock.length};
@@ -359,8 +369,11 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
   }
   if (lock.length != 0) {
     ByteRange range{lock.offset, int64_t{lock.offset} + lock.length};
-    if (uint32_t code = take_lock(fd, range, timeout_ms)) return code;
-    locks_.add(state.file, fd, range);
+    bool shared = (flags & kLockShared) != 0;
+    if (uint32_t code = take_lock(fd, range, timeout_ms, shared)) return code;
+    // Locking a range the handle holds replaces that lock, as the kernel does.
+    locks_.remove(fd, range);
+    locks_.add(state.file, fd, range, shared);
   }
   return kOk;
 }
@@ -385,6 +398,38 @@ uint32_t PosixFileServices::close(FileHandle h) {
   // Linux releases the descriptor even when close reports EINTR: no retry.
   ::close(static_cast<int>(h));
   return kOk;
+}
+
+uint32_t PosixFileServices::stamp(FileHandle h, FileStamp* stamp) {
+  OpenFile state;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (stamp == nullptr) return kInvalidParameter;
+  struct stat info;
+  if (fstat(static_cast<int>(h), &info) != 0) return code_for_errno(errno);
+  auto nanoseconds = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  *stamp = FileStamp{static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                     nanoseconds(info.st_ctim), state.writes};
+  return kOk;
+}
+
+uint64_t PosixFileServices::writes_made(FileHandle h) {
+  OpenFile state;
+  return find(h, &state) ? state.writes : 0;
+}
+
+// Setting the times needs the file's owner or write permission; a handle
+// open for writing whose file lost that permission rewrites its first byte
+// instead, which moves the times just as well.
+uint32_t PosixFileServices::touch(FileHandle h) {
+  OpenFile state;
+  if (!find(h, &state)) return kInvalidHandle;
+  if (!state.writable) return kAccessDenied;
+  int fd = static_cast<int>(h);
+  if (futimens(fd, nullptr) == 0) return kOk;
+  char first = 0;
+  ssize_t got = pread(fd, &first, 1, 0);
+  if (got < 0 || (got == 1 && pwrite(fd, &first, 1, 0) != 1)) return code_for_errno(errno);
+  return got == 1 ? uint32_t{kOk} : uint32_t{kGeneralFailure};
 }
 
 uint32_t PosixFileServices::remove(const char* name) {

@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "table/record_io.h"
 #include "table/table_change.h"
+#include "table/table_turn.h"
 #include "table/table_open.h"
 
 namespace quillbox {
@@ -85,6 +86,10 @@ int check_tag_definition(vellumData& table, const char* name, const char* expres
 
 int rebuild_indexes(vellumData& table) {
   if (int rc = refuse_unless_writable(table); rc != 0) return rc;
+  // A build reads every record and writes pages: no other writer may add
+  // records or pages meanwhile.
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   int reopened = reopen_production_index(table);
   TableRecords records(table);
   int rc = rebuild_indexes(table, records);
@@ -99,6 +104,8 @@ int tag_rebuild_all(vellumData& table, size_t index) {
     print_message("No mdx file at place %zu of the index list\n", index);
     return kMdxFileError;
   }
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableRecords records(table);
   table.changed = true;
   return tag_rebuild_all(table, *mdx, records);
@@ -107,6 +114,8 @@ int tag_rebuild_all(vellumData& table, size_t index) {
 int tag_create(vellumData& table, const char* name, const char* expression) {
   table.error_text[0] = '\0';
   if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableChange change(table);
   TableRecords records(table);
   int rc = tag_create(table, name, expression, records);
@@ -122,6 +131,8 @@ int tag_create(vellumData& table, const char* name, const char* expression) {
 int define_key_file(vellumData& table, const char* path, const char* expression, KeyFileId* defined) {
   table.error_text[0] = '\0';
   if (defined) *defined = {};
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableChange change(table);
   TableRecords records(table);
   KeyFile* key_file = nullptr;
@@ -148,6 +159,8 @@ int build_key_file(vellumData& table, KeyFileId id) {
   KeyFile* key_file = find_key_file(table, id.serial);
   if (!key_file) return kInvalidHandle;
   table.error_text[0] = '\0';
+  TableTurn turn(table, TurnScope::records);
+  if (turn.status() != 0) return turn.status();
   TableChange change(table);
   TableRecords records(table);
   int rc = build_key_file(table, *key_file, records);

@@ -8,6 +8,7 @@
 #include "platform/companion_names.h"
 #include "platform/messages.h"
 #include "table/table_change.h"
+#include "table/table_turn.h"
 #include "table/table_open.h"
 
 namespace quillbox {
@@ -19,6 +20,8 @@ int production_mdx_create(vellumData& table) {
   if (refuses_changes(table, ChangeOf::indexes)) return kChangesRefused;
   std::string path = new_companion_name(table.table_path, production_index_name);
   if (path.empty()) return kMdxCreateFailed;
+  TableTurn turn(table, TurnScope::header);
+  if (turn.status() != 0) return turn.status();
   TableChange change(table);
   if (int rc = mdx_create(table, path.c_str()); rc != 0) return rc;
   bool created = table.index_list.back()->open_action == kActionCreated;

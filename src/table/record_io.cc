@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/change_lock.h"
+#include "core/header.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
@@ -10,56 +12,6 @@
 #include "table/filter.h"
 
 namespace quillbox {
-namespace {
-
-// One read of the file brings this much of a sequential scan.
-constexpr uint32_t kReadAheadBytes = 64 * 1024;
-
-int read_failure(uint32_t rc) {
-  print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
-  return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
-}
-
-int short_read() {
-  print_message("Read record size does not match");
-  return kShortRecordRead;
-}
-
-// The record's bytes are in the buffer: its memo texts, the indexes' keys, the filter.
-int settle_record(vellumData& table, MemoTexts memo_texts) {
-  if (memo_texts == MemoTexts::load) load_memo_texts(table);
-  refresh_current_keys(table);
-  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
-  return 0;
-}
-
-// Reads the records from n on into the read-ahead buffer, as many as
-// kReadAheadBytes hold and the table counts, with one read of the file. The
-// read's return code; the buffer holds the whole records that came (none
-// when even record n came short).
-uint32_t fill_read_ahead(vellumData& table, int32_t n) {
-  ReadAhead& ahead = table.read_ahead;
-  ahead.drop();
-  const uint32_t length = table.record_length();
-  const uint32_t counted = table.record_count();
-  uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= counted ? counted - static_cast<uint32_t>(n) + 1 : 1;
-  uint32_t count = std::min(left, std::max(kReadAheadBytes / length, 1u));
-  ahead.bytes.resize(size_t{count} * length);
-  uint64_t position = 0;
-  uint32_t got = 0;
-  uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
-  if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
-  if (rc == kLockViolation) {
-    ahead.single_until = static_cast<int32_t>(std::min<int64_t>(int64_t{n} + count - 1, INT32_MAX));
-  }
-  if (rc == 0) {
-    ahead.first = n;
-    ahead.count = got / length;
-  }
-  return rc;
-}
-
-}  // namespace
 
 int seek_record(vellumData& table, int32_t n) {
   table.read_ahead.drop();
@@ -76,19 +28,101 @@ int seek_record(vellumData& table, int32_t n) {
   return 0;
 }
 
+namespace {
+
+int read_failure(uint32_t rc) {
+  print_message("Unable to read file rc = %3.3d", static_cast<int>(rc));
+  return rc == kLockViolation ? kRecordLocked : kRecordReadFailed;
+}
+
+int short_read() {
+  print_message("Read record size does not match");
+  return kShortRecordRead;
+}
+
+// The record's bytes and memo texts are in: the indexes' keys, the filter.
+int settle_record(vellumData& table) {
+  refresh_current_keys(table);
+  if (table.filter_on != 0 && !filter_record(table)) return kFilteredOut;
+  return 0;
+}
+
+// One read of the file brings this much of a sequential scan.
+constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
+// Reads the records from n on into the read-ahead buffer, as many as
+// kReadAheadBytes hold and the table counts, with one read of the file, in
+// the reader's turn (so no writer is half-way through them). The read's
+// return code, kTableBusy when no turn came; the buffer holds the whole
+// records that came (none when even record n came short).
+uint32_t fill_read_ahead(vellumData& table, int32_t n) {
+  ReadAhead& ahead = table.read_ahead;
+  ahead.drop();
+  const uint32_t length = table.record_length();
+  const uint32_t counted = table.record_count();
+  uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= counted ? counted - static_cast<uint32_t>(n) + 1 : 1;
+  uint32_t count = std::min(left, std::max(kReadAheadBytes / length, 1u));
+  ahead.bytes.resize(size_t{count} * length);
+  LockRange held;
+  if (take_record_read_lock(table, record_offset(table, n), &held) != 0) return kTableBusy;
+  uint64_t position = 0;
+  uint32_t got = 0;
+  uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
+  if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
+  release_record_read_lock(table, held);
+  if (rc == kLockViolation) {
+    ahead.single_until = static_cast<int32_t>(std::min<int64_t>(int64_t{n} + count - 1, INT32_MAX));
+  }
+  if (rc == 0) {
+    ahead.first = n;
+    ahead.count = got / length;
+  }
+  return rc;
+}
+
+}  // namespace
+
 int read_record(vellumData& table, MemoTexts memo_texts) {
+  // The record and its memo texts come in while no writer is at work, so
+  // they are of one version.
+  uint64_t position = 0;
+  LockRange held;
+  if (DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position) != 0 ||
+      take_record_read_lock(table, static_cast<int64_t>(position), &held) != 0) {
+    print_message("Table is busy: another program kept it locked ");
+    return kTableBusy;
+  }
   uint32_t got = 0;
   uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
-  if (rc != 0) return read_failure(rc);
-  if (got < table.record_length()) return short_read();
-  table.record_buffer.swap(table.incoming_record);
-  return settle_record(table, memo_texts);
+  int result = rc != 0 ? read_failure(rc) : got < table.record_length() ? short_read() : 0;
+  if (result == 0) {
+    table.record_buffer.swap(table.incoming_record);
+    if (memo_texts == MemoTexts::load) load_memo_texts(table);
+  }
+  release_record_read_lock(table, held);
+  return result != 0 ? result : settle_record(table);
+}
+
+int catch_up_record_count(vellumData& table) {
+  if (!table.table_watch.changed(table.table_handle)) return 0;
+  if (int rc = take_read_lock(table); rc != 0) return rc;
+  int rc = reread_record_count(table);
+  if (rc == 0) table.table_watch.look(table.table_handle);
+  release_read_lock(table);
+  return rc;
 }
 
 int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts) {
   ReadAhead& ahead = table.read_ahead;
+  // Memo texts must be of their record's version: a table that loads them
+  // reads each record with its texts in one turn.
+  bool ahead_allowed = memo_texts == MemoTexts::leave || table.has_memo == 0;
   if (!ahead.holds(n)) {
-    uint32_t rc = n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
+    uint32_t rc = !ahead_allowed || n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
+    if (rc == kTableBusy) {
+      print_message("Table is busy: another program kept it locked ");
+      return kTableBusy;
+    }
     if (rc != 0 && rc != kLockViolation) return read_failure(rc);
     if (!ahead.holds(n)) {
       // A window with a locked record, or record n cut short: the record
@@ -101,7 +135,7 @@ int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts) {
   const size_t length = table.record_length();
   const uint8_t* record = ahead.bytes.data() + size_t(n - ahead.first) * length;
   std::copy(record, record + length, table.record_buffer.begin());
-  return settle_record(table, memo_texts);
+  return settle_record(table);
 }
 
 void blank_record(vellumData& table) {

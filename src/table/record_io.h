@@ -33,6 +33,11 @@ int read_record(vellumData& table, MemoTexts memo_texts = MemoTexts::load);
 // current record; results as read_record's.
 int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts = MemoTexts::load);
 
+// Another writer may have appended since the table last read its header: the
+// record count is read again (under the reader's lock) when the table file
+// changed since. 0, or the code of the header read.
+int catch_up_record_count(vellumData& table);
+
 // The file offset of record n (counting from 1).
 inline int64_t record_offset(const vellumData& table, int32_t n) {
   return int64_t{table.data_offset} + (int64_t{n} - 1) * table.record_length();

@@ -1,4 +1,4 @@
-#include "table/record_lock.h"
+#include <quillbox/engine.h>
 
 #include <cstdio>
 
@@ -8,8 +8,8 @@
 
 namespace quillbox {
 
-// Lock requests never wait: a range another handle holds fails at once.
-static constexpr uint32_t kLockTimeout = 0;
+// By default a lock request never waits: a range another handle holds fails at once.
+uint32_t lock_timeout = 0;
 
 int lock_record(vellumData& table) {
   LockRange release{table.lock_offset, table.lock_length};
@@ -17,7 +17,7 @@ int lock_record(vellumData& table) {
                  table.record_length()};
   table.lock_offset = take.offset;
   table.lock_length = take.length;
-  uint32_t rc = DosSetFileLocks(table.table_handle, release, take, kLockTimeout, 0);
+  uint32_t rc = DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0);
   if (rc != 0) {
     char message[64];
     std::snprintf(message, sizeof message, "Unable to lock file rc = %3.3d", static_cast<int>(rc));
@@ -35,7 +35,7 @@ int lock_record(vellumData& table) {
 void unlock_record(vellumData& table) {
   if (table.lock_offset == 0 && table.lock_length == 0) return;
   DosSetFileLocks(table.table_handle, LockRange{table.lock_offset, table.lock_length},
-                  LockRange{}, kLockTimeout, 0);
+                  LockRange{}, lock_timeout, 0);
   table.lock_offset = 0;
   table.lock_length = 0;
 }

@@ -7,8 +7,8 @@
 #include "core/dbf_header.h"
 #include "core/header.h"
 #include "table/record_io.h"
-#include "table/record_lock.h"
 #include "table/table_change.h"
+#include <quillbox/engine.h>
 
 namespace quillbox {
 namespace {
@@ -77,6 +77,7 @@ int rewrite_record(vellumData& table) {
   if (int rc = prepare_rewrite_entries(table); rc != 0) return rc;
   if (int rc = store_memo_texts(table, MemoStore::rewrite); rc != 0) return rc;
   if (int rc = write_record_bytes(table, RecordWrite::rewrite); rc != 0) return rc;
+  if (int rc = free_replaced_memo_texts(table); rc != 0) return rc;
   if (int rc = update_rewritten_entries(table); rc != 0) return rc;
   // Held until the indexes follow, and kept when the rewrite is taken back.
   if (table.lock_offset != 0 || table.lock_length != 0) unlock_record(table);

@@ -7,9 +7,11 @@
 #include "memo/memo_phases.h"
 #include "platform/companion_names.h"
 #include "platform/file_services.h"
+#include "core/change_lock.h"
 #include "core/header.h"
 #include "table/table_change.h"
 #include "table/table_commit.h"
+#include "table/table_turn.h"
 
 namespace quillbox {
 
@@ -30,6 +32,8 @@ void release_table_state(vellumData& table) {
   table.lock_length = 0;
   table.write_refusal.clear();
   table.changed = false;
+  table.table_watch.forget();
+  table.memo_watch.forget();
   table.read_ahead = ReadAhead{};
 }
 
@@ -37,6 +41,13 @@ void release_table_state(vellumData& table) {
 // are refused with the first reason found.
 void refuse_changes(vellumData& table, const std::string& reason) {
   if (table.write_refusal.empty()) table.write_refusal = reason;
+}
+
+// What the table holds in memory matches its files as they are now.
+void look_at_files(vellumData& table) {
+  table.table_watch.look(table.table_handle);
+  if (table.memo_handle != 0) table.memo_watch.look(table.memo_handle);
+  for (auto& index : table.index_list) index->watch.look(index->file_handle);
 }
 
 }  // namespace
@@ -68,8 +79,12 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   table.owns_files = 1;
   table.read_only = access != TableAccess::read_write;
   table.table_path = file_name;
+  // The files are read while no writer is at work, so they are of one
+  // version, and what is read stands for the files as they are.
+  bool one_version = take_read_lock(table) == 0;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
+    if (one_version) release_read_lock(table);
     DosClose(handle);
     release_table_state(table);
     return result;
@@ -92,13 +107,22 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
     refuse_changes(table, "Memo file " + table.memo_name + " could not be opened: memo texts would be lost");
   }
   table.current_record = 0;
+  if (one_version) {
+    look_at_files(table);
+    release_read_lock(table);
+  }
   return result;
 }
 
 int close_table_files(vellumData& table) {
   int rc = 0;
   if (table.owns_files == 1) {
-    if (!table.read_only && table.changed) rc = write_header(table);
+    if (!table.read_only && table.changed) {
+      // The header takes the record count in the file now: other writers may
+      // have appended since this table last looked.
+      TableTurn turn(table, TurnScope::header);
+      rc = turn.status() != 0 ? turn.status() : write_header(table);
+    }
     // In bulk mode closing is a commit point: what the table wrote reaches the disk.
     if (table.bulk && !table.read_only) {
       std::string header_failure = rc != 0 ? table.error_text : "";

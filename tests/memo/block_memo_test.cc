@@ -336,7 +336,7 @@ TEST_F(BlockMemo, PlacementFailuresLeaveTheRecordAsItWas) {
   set("new");
   std::string memo_before = memo_file();
   test::FaultInjectingFileServices services;
-  services.fail(Call::write, kDiskFull);  // the new text's header
+  services.fail(Call::write, kDiskFull, 2);  // the new text's header, after the link that takes its blocks
   ASSERT_EQ(vellum_update(&table_), kTextHeaderWriteFailed);
   EXPECT_EQ(services.output(), "error while writing to memo file 39\nmemo update failed");
   EXPECT_EQ(note_bytes(), block_field(1));

@@ -300,7 +300,12 @@ TEST(FileServicesTest, LockOfOneHandleBlocksOtherHandlesInTheProcess) {
 
   // A waiting request still fails while the lock stays held.
   EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 20, 0), kLockViolation);
-  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 1), kInvalidParameter);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 2), kInvalidParameter);
+  // Shared locks admit each other and other handles' reads, not their writes.
+  EXPECT_EQ(DosSetFileLocks(a, {}, {40, 2}, 0, kLockShared), kOk);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {40, 2}, 0, kLockShared), kOk);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {41, 1}, 0, 0), kLockViolation);
+  EXPECT_EQ(read_code(b, 40, 2), kOk);
 
   EXPECT_EQ(DosClose(a), kOk);  // closing releases
   EXPECT_EQ(lock(b, 20, 5), kOk);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <quillbox/engine.h>
+
 namespace quillbox::test {
 
 void put_field(vellumData& table, const char* name, const std::string& value) {
@@ -19,6 +21,16 @@ std::string field_bytes(vellumData& table, const char* name) {
   FieldDesc* field = find_field(table, name);
   if (!field) return {};
   return std::string(reinterpret_cast<const char*>(table.record_buffer.data()) + field->data, field->width);
+}
+
+std::string field_text(vellumData& table, const char* name) {
+  const FieldDesc* field = find_field(table, name);
+  std::string value;
+  if (!field || vellum_getfld_at(&table, static_cast<int>(field - table.field_table.data()) + 1, value) != 0) {
+    return "?";
+  }
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
 }
 
 }  // namespace quillbox::test

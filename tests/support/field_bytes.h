@@ -11,5 +11,8 @@ namespace quillbox::test {
 
 void put_field(vellumData& table, const char* name, const std::string& value);
 std::string field_bytes(vellumData& table, const char* name);
+// The field's text as getfld gives it (memo texts whole), trailing blanks
+// removed; "?" when getfld refuses.
+std::string field_text(vellumData& table, const char* name);
 
 }  // namespace quillbox::test

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "table/filter.h"
 #include "table/record_io.h"
-#include "table/record_lock.h"
+#include <quillbox/engine.h>
 #include "table/record_write.h"
 
 namespace quillbox {

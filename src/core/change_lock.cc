@@ -1,0 +1,114 @@
+#include "core/change_lock.h"
+
+#include "core/header.h"
+
+namespace quillbox {
+
+uint32_t change_lock_timeout = 5000;
+
+namespace {
+
+constexpr LockRange kChangeByte{kChangeLockOffset, 1};
+
+}  // namespace
+
+int take_change_lock(vellumData& table) {
+  if (table.change_depth > 0) {
+    ++table.change_depth;
+    return 0;
+  }
+  if (DosSetFileLocks(table.table_handle, LockRange{}, kChangeByte, change_lock_timeout, 0) != 0) {
+    return kTableBusy;
+  }
+  table.change_depth = 1;
+  return 0;
+}
+
+void release_change_lock(vellumData& table) {
+  if (table.change_depth == 0 || --table.change_depth > 0) return;
+  // A release can't fail on a handle that holds the lock; closing the handle
+  // would release it too.
+  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+}
+
+int take_read_lock(vellumData& table) {
+  if (holds_change_lock(table)) return 0;
+  uint32_t rc = DosSetFileLocks(table.table_handle, LockRange{}, kChangeByte, change_lock_timeout,
+                                kLockShared);
+  return rc == 0 ? 0 : kTableBusy;
+}
+
+void release_read_lock(vellumData& table) {
+  if (holds_change_lock(table)) return;
+  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+}
+
+int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
+  *held = {};
+  if (holds_change_lock(table)) return 0;
+  // A record lock of the table's own would be turned into a shared one (and
+  // given back with it) by a lock over its range.
+  bool own_record_lock = table.lock_length != 0;
+  if (!own_record_lock && offset >= 0 && offset < kChangeLockOffset) {
+    LockRange span{static_cast<uint32_t>(offset), kChangeLockOffset + 1 - static_cast<uint32_t>(offset)};
+    if (DosSetFileLocks(table.table_handle, LockRange{}, span, 0, kLockShared) == 0) {
+      *held = span;
+      return 0;
+    }
+  }
+  if (int rc = take_read_lock(table); rc != 0) return rc;
+  *held = kChangeByte;
+  return 0;
+}
+
+void release_record_read_lock(vellumData& table, LockRange held) {
+  if (held.length != 0) (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
+}
+
+ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table) {
+  status_ = take_read_lock(table);
+  if (status_ != 0) return;
+  held_ = true;
+  if (index.watch.changed(index.file_handle)) {
+    status_ = index.reload(table);
+    if (status_ == 0) index.watch.look(index.file_handle);
+  }
+}
+
+ReadTurn::~ReadTurn() {
+  if (held_) release_read_lock(table_);
+}
+
+ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), index_(index) {
+  if (table.read_only || !table.is_open()) return;
+  outermost_ = !holds_change_lock(table);
+  status_ = take_change_lock(table);
+  if (status_ != 0) {
+    outermost_ = false;
+    return;
+  }
+  held_ = true;
+  // A nested turn works from what the outer one read.
+  if (!outermost_) return;
+  table_changed_ = table.table_watch.changed(table.table_handle);
+  if (table_changed_) {
+    status_ = reread_record_count(table);
+    if (status_ == 0) table.table_watch.look(table.table_handle);
+  }
+  if (status_ == 0 && index_ && index_->watch.changed(index_->file_handle)) {
+    status_ = index_->reload(table);
+    if (status_ == 0) index_->watch.look(index_->file_handle);
+  }
+}
+
+ChangeTurn::~ChangeTurn() {
+  if (!held_) return;
+  if (outermost_) {
+    table_.table_watch.settle(table_.table_handle);
+    if (table_.memo_handle != 0) table_.memo_watch.settle(table_.memo_handle);
+    if (index_) index_->watch.settle(index_->file_handle);
+  }
+  release_change_lock(table_);
+}
+
+}  // namespace quillbox

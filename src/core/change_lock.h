@@ -1,0 +1,99 @@
+// Taking turns with other writers of a table, in this process or another.
+//
+// Every change of a table (a record appended or rewritten with its memo texts
+// and index entries, a tag or key file built, the header written at close)
+// runs while its handle holds an exclusive lock on one byte of the table file
+// far past any record, where record locks never reach. A reader holds a
+// shared lock on the same byte while it brings in a record and its memo
+// texts, so that it never sees half of a change. Neither lock touches record
+// bytes: reading a record nobody locked with lock_record is never refused by
+// them.
+//
+// Holding the lock, a writer first catches up with what other writers did
+// since its last turn (each file's FileWatch tells whether they changed it),
+// and before it lets go it makes its own writes show in the files' stamps.
+#pragma once
+
+#include <cstdint>
+
+#include "core/table.h"
+
+namespace quillbox {
+
+// The byte the change lock holds: the last whole byte a 32-bit lock offset
+// names. A table whose records reached it could not be locked record by
+// record anyway.
+inline constexpr uint32_t kChangeLockOffset = 0xFFFFFFFE;
+
+// Takes the change lock, waiting up to `change_lock_timeout` milliseconds for
+// another writer. Nested takes by the same table count. 0, or kTableBusy
+// when the wait ran out (nothing is held then).
+int take_change_lock(vellumData& table);
+void release_change_lock(vellumData& table);
+// Whether the table holds its change lock now.
+inline bool holds_change_lock(const vellumData& table) { return table.change_depth > 0; }
+
+// The reader's turn: a shared lock on the same byte, unless the table holds
+// the change lock already (a write reads its own table). 0 or kTableBusy.
+int take_read_lock(vellumData& table);
+void release_read_lock(vellumData& table);
+
+// The reader's turn for one record at [offset, offset + length): one shared
+// lock from the record's first byte through the change byte, which both keeps
+// writers out and finds no other handle holding the record locked, so the
+// read that follows needs no probe of its own. When another handle holds a
+// lock in that span (a writer at work, or a record lock of its own), it falls
+// back to take_read_lock, and the read finds a record lock itself. 0 with
+// `held` the range to give back to release_record_read_lock (none when the
+// table holds the change lock), or kTableBusy.
+int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held);
+void release_record_read_lock(vellumData& table, LockRange held);
+
+// A reader's turn over a whole index walk: the shared lock, and `index`
+// reloaded first when another writer changed its file. Check status()
+// before reading; 0, kTableBusy, or the reload's code.
+class ReadTurn {
+ public:
+  ReadTurn(vellumData& table, IndexHandle& index);
+  ~ReadTurn();
+  ReadTurn(const ReadTurn&) = delete;
+  ReadTurn& operator=(const ReadTurn&) = delete;
+  int status() const { return status_; }
+
+ private:
+  vellumData& table_;
+  bool held_ = false;
+  int status_ = 0;
+};
+
+// One writer's turn, from construction to destruction: the change lock, and
+// for the outermost turn of the table the record count read again when
+// another writer changed the table file, and `index` (when given) reloaded
+// when its file changed. At the end the table and memo files (and `index`)
+// show this turn's writes to the other writers. A table open for reading only takes no
+// turn: its writes are refused anyway. Check status() before writing.
+class ChangeTurn {
+ public:
+  explicit ChangeTurn(vellumData& table, IndexHandle* index = nullptr);
+  ~ChangeTurn();
+  ChangeTurn(const ChangeTurn&) = delete;
+  ChangeTurn& operator=(const ChangeTurn&) = delete;
+
+  // 0: go ahead. kTableBusy when another writer kept the lock too long, or
+  // the code of a file that could not be read again: nothing may be written.
+  int status() const { return status_; }
+  // This turn took the lock first and catches up for the table.
+  bool outermost() const { return outermost_; }
+  // Another writer changed the table file since this table last looked.
+  bool table_changed() const { return table_changed_; }
+
+ private:
+  vellumData& table_;
+  IndexHandle* index_;
+  bool held_ = false;
+  bool outermost_ = false;
+  bool table_changed_ = false;
+  int status_ = 0;
+};
+
+}  // namespace quillbox

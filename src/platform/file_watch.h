@@ -1,0 +1,40 @@
+// Whether another handle changed a file since this one last looked at it.
+//
+// A table's files are shared: other handles, in this process or others, may
+// change them between two changes of ours, and what we hold of a file in
+// memory (a record count, a next free block, index pages) is then stale. A
+// watch keeps the file's stamp from the moment our memory matched the file;
+// a different stamp later means the memory must be read again.
+//
+// File times on Linux often move in coarse ticks (a few milliseconds): two
+// writes within one tick may leave the same times. Every writer of this
+// library therefore settles its change before it lets the next writer in: if
+// it wrote and the stamp did not move, it waits for the clock to pass the
+// file's times and touches the file. A watch so never misses a change made by
+// a writer that takes turns with it; a change by a program that takes no turn
+// is seen once its write moves the file's size or times.
+#pragma once
+
+#include "platform/file_services.h"
+
+namespace quillbox {
+
+class FileWatch {
+ public:
+  // Our memory of the file matches the file as it is now.
+  void look(FileHandle h);
+  // Whether the file may differ from what the last look saw: its stamp moved,
+  // no look was taken, or the stamp can't be had.
+  bool changed(FileHandle h) const;
+  // At the end of a change: makes a write through `h` since the last look show
+  // in the file's stamp (see above), then looks.
+  void settle(FileHandle h);
+  // Nothing of the file is known any more.
+  void forget() { known_ = false; }
+
+ private:
+  FileStamp seen_;
+  bool known_ = false;
+};
+
+}  // namespace quillbox

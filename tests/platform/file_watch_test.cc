@@ -1,0 +1,121 @@
+#include "platform/file_watch.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace quillbox {
+namespace {
+
+// File services whose file times move only when a file is touched, as on a
+// file system whose times advance in coarse ticks, for two writes made
+// within one tick.
+class FrozenTimes final : public FileServices {
+ public:
+  FrozenTimes() : real_(file_services()) { install_file_services(this); }
+  ~FrozenTimes() override { install_file_services(&real_); }
+
+  uint32_t open(const char* name, uint32_t flags, uint32_t mode, FileHandle* h, uint32_t* action) override {
+    return real_.open(name, flags, mode, h, action);
+  }
+  uint32_t read(FileHandle h, void* b, uint32_t n, uint32_t* got) override { return real_.read(h, b, n, got); }
+  uint32_t read_owned(FileHandle h, void* b, uint32_t n, uint32_t* got) override {
+    return real_.read_owned(h, b, n, got);
+  }
+  uint32_t write(FileHandle h, const void* b, uint32_t n, uint32_t* put) override {
+    return real_.write(h, b, n, put);
+  }
+  uint32_t write_owned(FileHandle h, const void* b, uint32_t n, uint32_t* put) override {
+    return real_.write_owned(h, b, n, put);
+  }
+  uint32_t reset_buffer(FileHandle h) override { return real_.reset_buffer(h); }
+  uint32_t set_file_ptr(FileHandle h, int64_t d, SeekOrigin o, uint64_t* p) override {
+    return real_.set_file_ptr(h, d, o, p);
+  }
+  uint32_t set_file_size(FileHandle h, uint64_t size) override { return real_.set_file_size(h, size); }
+  uint32_t set_file_locks(FileHandle h, LockRange u, LockRange l, uint32_t t, uint32_t f) override {
+    return real_.set_file_locks(h, u, l, t, f);
+  }
+  uint32_t close(FileHandle h) override { return real_.close(h); }
+  uint32_t remove(const char* name) override { return real_.remove(name); }
+  uint32_t stamp(FileHandle h, FileStamp* stamp) override {
+    uint32_t rc = real_.stamp(h, stamp);
+    stamp->modified_ns = stamp->changed_ns = ticks_;
+    return rc;
+  }
+  uint64_t writes_made(FileHandle h) override { return real_.writes_made(h); }
+  uint32_t touch(FileHandle h) override {
+    ++ticks_;
+    return real_.touch(h);
+  }
+  LocalDate local_date() override { return real_.local_date(); }
+  void print(std::string_view text) override { real_.print(text); }
+
+ private:
+  FileServices& real_;
+  int64_t ticks_ = 1'000'000'000;
+};
+
+FileHandle open_file(const std::string& path) {
+  FileHandle handle = 0;
+  uint32_t action = 0;
+  EXPECT_EQ(DosOpen(path.c_str(), kExistsOpen, kAccessReadWrite | kDenyNone, &handle, &action), kOk);
+  return handle;
+}
+
+void write_first_byte(FileHandle h, char byte) {
+  uint64_t position = 0;
+  uint32_t written = 0;
+  ASSERT_EQ(DosSetFilePtr(h, 0, SeekOrigin::begin, &position), kOk);
+  ASSERT_EQ(DosWrite(h, &byte, 1, &written), kOk);
+}
+
+TEST(FileWatch, AWriteThatLeavesSizeAndTimesAsTheyWereShowsOnceSettled) {
+  test::TempDir dir;
+  dir.write("file", "AAAA");
+  FrozenTimes times;
+  FileHandle mine = open_file(dir.path("file")), theirs = open_file(dir.path("file"));
+  FileWatch my_watch, their_watch;
+  EXPECT_TRUE(my_watch.changed(mine));  // nothing known before a look
+  my_watch.look(mine);
+  their_watch.look(theirs);
+
+  // A settle with nothing written touches nothing.
+  their_watch.settle(theirs);
+  EXPECT_FALSE(my_watch.changed(mine));
+
+  write_first_byte(theirs, 'B');
+  EXPECT_FALSE(my_watch.changed(mine));  // within one tick the stamp stays
+  their_watch.settle(theirs);
+  EXPECT_TRUE(my_watch.changed(mine));
+
+  // Each side's look takes the file as the other left it.
+  my_watch.look(mine);
+  EXPECT_FALSE(their_watch.changed(theirs));
+  write_first_byte(mine, 'C');
+  my_watch.settle(mine);
+  EXPECT_TRUE(their_watch.changed(theirs));
+  EXPECT_FALSE(my_watch.changed(mine));
+  DosClose(mine);
+  DosClose(theirs);
+}
+
+TEST(FileWatch, AGrownFileShowsWithoutASettle) {
+  test::TempDir dir;
+  dir.write("file", "AAAA");
+  FileHandle mine = open_file(dir.path("file")), theirs = open_file(dir.path("file"));
+  FileWatch my_watch;
+  my_watch.look(mine);
+  uint64_t position = 0;
+  uint32_t written = 0;
+  ASSERT_EQ(DosSetFilePtr(theirs, 0, SeekOrigin::end, &position), kOk);
+  ASSERT_EQ(DosWrite(theirs, "more", 4, &written), kOk);
+  EXPECT_TRUE(my_watch.changed(mine));
+  DosClose(mine);
+  DosClose(theirs);
+}
+
+}  // namespace
+}  // namespace quillbox
