@@ -284,8 +284,10 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //  - Changes take turns. Every change takes the table's change lock first: an
 //    exclusive byte-range lock on one byte of the table file far past any
 //    record (offset 0xFFFFFFFE), held through the table's own handle until
-//    the change is written whole. Changes are: write and update (the record,
-//    its memo texts and every index entry), the header written by close,
+//    the change is written whole (or, when a write fails, taken back whole).
+//    Changes are: write and update (the record, its memo texts and every
+//    index entry), the header written by close (after this object changed
+//    the table),
 //    tag_create, tag_delete, tag_rebuild_all, rebuild_indexes, mdx_create,
 //    production_mdx_create, define_key_file, build_key_file, the key file
 //    operations that write (insert_key, insert_entry, delete_current_key,
@@ -293,7 +295,8 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    build), extend_block_memo_file and write_record_raw. A change waits at
 //    most `change_lock_timeout` milliseconds for the lock, then gives
 //    kTableBusy having written nothing (write and update put "Table is
-//    busy..." in the error text).
+//    busy..." in the error text). A change whose files can't be read again
+//    writes nothing either and gives that read's code.
 //  - Each change works from the files as they are, not as they were when
 //    the table was opened: holding the lock it reads again what another
 //    writer changed since this table last looked (the record count, the memo
@@ -308,8 +311,12 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    key_entries) and the table's open hold a shared lock on the same byte
 //    while they read, so they see a record with its own memo texts and an
 //    index as one change left it. They wait as a change does, then fail
-//    (kTableBusy; read and go_to give 1). These locks never cover record
-//    bytes: they never make a read of a record nobody locked fail. read and
+//    (kTableBusy; read and go_to give 1). A record read takes its lock in one
+//    call, shared from the record's first byte through the change byte, and
+//    lets it go before it returns: being shared it never makes another read
+//    fail, and lock_record waits such a lock out (an exclusive lock of
+//    another handle still fails it at once). Programs that lock a record
+//    exclusively without waiting may meet it for that moment. read and
 //    go_to past the last record this table knows read the record count
 //    again, so records other writers appended are found. What a table object
 //    read before another program's change (its current record, field values

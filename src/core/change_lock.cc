@@ -92,8 +92,13 @@ ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), i
   if (!outermost_) return;
   table_changed_ = table.table_watch.changed(table.table_handle);
   if (table_changed_) {
+    // Reading the header moves the file position; a change may have set it
+    // already (write_record_raw writes where seek_end left it).
+    uint64_t position = 0;
+    DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position);
     status_ = reread_record_count(table);
     if (status_ == 0) table.table_watch.look(table.table_handle);
+    DosSetFilePtr(table.table_handle, static_cast<int64_t>(position), SeekOrigin::begin, &position);
   }
   if (status_ == 0 && index_ && index_->watch.changed(index_->file_handle)) {
     status_ = index_->reload(table);

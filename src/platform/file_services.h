@@ -88,6 +88,10 @@ enum class SeekOrigin : uint32_t { begin = 0, current = 1, end = 2 };
 
 // Lock flag: a shared lock instead of an exclusive one.
 inline constexpr uint32_t kLockShared = 0x0001;
+// Lock flag for an exclusive lock: the timeout applies only while shared
+// locks of other handles alone stand in the way (they are held for moments);
+// an exclusive lock of another handle makes the call fail at once.
+inline constexpr uint32_t kLockWaitOutShared = 0x0002;
 
 struct LockRange {
   uint32_t offset = 0;
@@ -140,7 +144,8 @@ class FileServices {
   // shared with kLockShared (other shared locks may overlap it; it keeps out
   // exclusive locks and other handles' writes, not their reads). A conflicting
   // lock of another handle makes the call fail with 33 (timeout 0: no
-  // waiting; a longer timeout retries until it has passed). Other flags give 87.
+  // waiting; a longer timeout retries until it has passed; see also
+  // kLockWaitOutShared). Other flags give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
   // Puts everything written through the handle on the disk (what DosResetBuffer

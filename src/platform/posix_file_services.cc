@@ -96,7 +96,7 @@ class PosixFileServices final : public FileServices {
   uint32_t read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, LockCheck check);
   uint32_t write_checked(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
                          LockCheck check);
-  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, bool shared) const;
+  uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, uint32_t flags) const;
 
   mutable std::mutex mutex_;
   std::unordered_map<int, OpenFile> open_files_;
@@ -331,8 +331,9 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
 
 // One attempt, then (with a timeout) retries every few milliseconds.
 uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms,
-                                       bool shared) const {
+                                       uint32_t flags) const {
   constexpr long kRetryNanoseconds = 5'000'000;
+  const bool shared = (flags & kLockShared) != 0;
   long waited_ns = 0;
   for (;;) {
     struct flock lock = {};
@@ -341,8 +342,14 @@ uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_
     lock.l_start = range.start;
     lock.l_len = range.end - range.start;
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return code_for_errno(errno);
-    if (errno != EINTR) {
+    const int error = errno;
+    if (error != EAGAIN && error != EACCES && error != EINTR) return code_for_errno(error);
+    if (error != EINTR && (flags & kLockWaitOutShared) != 0) {
+      // Which lock stands in the way: a shared one is waited out.
+      struct flock probe = lock;
+      if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return kLockViolation;
+    }
+    if (error != EINTR) {
       if (waited_ns >= static_cast<long>(timeout_ms) * 1'000'000) return kLockViolation;
       struct timespec pause = {0, kRetryNanoseconds};
       nanosleep(&pause, nullptr);
@@ -355,7 +362,10 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
                                            uint32_t timeout_ms, uint32_t flags) {
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
-  if ((flags & ~kLockShared) != 0) return kInvalidParameter;
+  if ((flags & ~(kLockShared | kLockWaitOutShared)) != 0 ||
+      (flags & (kLockShared | kLockWaitOutShared)) == (kLockShared | kLockWaitOutShared)) {
+    return kInvalidParameter;
+  }
   int fd = static_cast<int>(h);
   if (unlock.length != 0) {
     ByteRange range{unlock.offset, int64_t{unlock.offset} + unlock.length};
@@ -370,7 +380,7 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
   if (lock.length != 0) {
     ByteRange range{lock.offset, int64_t{lock.offset} + lock.length};
     bool shared = (flags & kLockShared) != 0;
-    if (uint32_t code = take_lock(fd, range, timeout_ms, shared)) return code;
+    if (uint32_t code = take_lock(fd, range, timeout_ms, flags)) return code;
     // Locking a range the handle holds replaces that lock, as the kernel does.
     locks_.remove(fd, range);
     locks_.add(state.file, fd, range, shared);

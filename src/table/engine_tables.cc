@@ -88,10 +88,7 @@ void close_all_tables() {
 }
 
 int seek_end(vellumData& table) {
-  if (int rc = take_read_lock(table); rc != 0) return rc;
-  int rc = reread_record_count(table);
-  release_read_lock(table);
-  if (rc != 0) return rc;
+  if (int rc = catch_up_record_count(table); rc != 0) return rc;
   table.current_record = static_cast<int32_t>(table.record_count());
   uint64_t position = 0;
   uint32_t os_rc = DosSetFilePtr(table.table_handle, record_offset(table, table.current_record + 1),

@@ -17,7 +17,12 @@ int lock_record(vellumData& table) {
                  table.record_length()};
   table.lock_offset = take.offset;
   table.lock_length = take.length;
-  uint32_t rc = DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0);
+  // Readers of this library hold the records from the one they read onwards
+  // shared for a moment (see core/change_lock.h): such a lock is waited out,
+  // another handle's record lock only for lock_timeout.
+  uint32_t rc = lock_timeout > 0 ? DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0)
+                                 : DosSetFileLocks(table.table_handle, release, take, change_lock_timeout,
+                                                   kLockWaitOutShared);
   if (rc != 0) {
     char message[64];
     std::snprintf(message, sizeof message, "Unable to lock file rc = %3.3d", static_cast<int>(rc));

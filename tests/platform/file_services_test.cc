@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -300,7 +301,11 @@ TEST(FileServicesTest, LockOfOneHandleBlocksOtherHandlesInTheProcess) {
 
   // A waiting request still fails while the lock stays held.
   EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 20, 0), kLockViolation);
-  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 2), kInvalidParameter);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, 4), kInvalidParameter);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {30, 1}, 0, kLockShared | kLockWaitOutShared), kInvalidParameter);
+  // Waiting out shared locks only: an exclusive one fails the call at once,
+  // however long the timeout.
+  EXPECT_EQ(DosSetFileLocks(b, {}, {20, 1}, 600'000, kLockWaitOutShared), kLockViolation);
   // Shared locks admit each other and other handles' reads, not their writes.
   EXPECT_EQ(DosSetFileLocks(a, {}, {40, 2}, 0, kLockShared), kOk);
   EXPECT_EQ(DosSetFileLocks(b, {}, {40, 2}, 0, kLockShared), kOk);
@@ -309,6 +314,27 @@ TEST(FileServicesTest, LockOfOneHandleBlocksOtherHandlesInTheProcess) {
 
   EXPECT_EQ(DosClose(a), kOk);  // closing releases
   EXPECT_EQ(lock(b, 20, 5), kOk);
+  DosClose(b);
+}
+
+// A reader's shared lock is held for a moment; an exclusive request that
+// waits out shared locks gets the range once it is let go.
+TEST(FileServicesTest, AnExclusiveLockWaitsOutSharedOnes) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", std::string(40, '.'));
+  FileHandle a = open_file(path);
+  FileHandle b = open_file(path);
+  ASSERT_EQ(DosSetFileLocks(a, {}, {0, 40}, 0, kLockShared), kOk);
+  EXPECT_EQ(DosSetFileLocks(b, {}, {10, 5}, 0, 0), kLockViolation);
+  std::thread reader([&] {
+    struct timespec moment = {0, 30'000'000};
+    nanosleep(&moment, nullptr);
+    EXPECT_EQ(DosSetFileLocks(a, {0, 40}, {}, 0, 0), kOk);
+  });
+  EXPECT_EQ(DosSetFileLocks(b, {}, {10, 5}, 600'000, kLockWaitOutShared), kOk);
+  reader.join();
+  EXPECT_EQ(DosSetFileLocks(a, {}, {12, 1}, 0, kLockShared), kLockViolation);
+  DosClose(a);
   DosClose(b);
 }
 

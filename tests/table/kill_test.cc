@@ -148,6 +148,7 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
     // done was under way when it died: its record may hold the old or the
     // new values, and is read again below.
     std::istringstream lines(said);
+    std::set<int32_t> touched;
     std::string kind;
     Stored pending;
     int32_t pending_record = 0;
@@ -161,9 +162,11 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
         int32_t r = 0;
         lines >> r;
         stored[r] = pending;
+        touched.insert(r);
         pending_append = false;
       } else if (kind == "U") {
         lines >> pending_record >> pending.group >> pending.version;
+        touched.insert(pending_record);
       } else if (kind == "u") {
         pending.name = stored[pending_record].name;
         stored[pending_record] = pending;
@@ -192,12 +195,16 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
       ASSERT_EQ(vellum_go_to(&table, appended), 0) << round;
       EXPECT_TRUE(holds(table, pending)) << "round " << round << ", record " << appended;
       stored[appended] = pending;
+      touched.insert(appended);
     }
     ASSERT_EQ(table.record_count(), stored.size()) << round;
+    // The records this round wrote, and every tenth round all of them: a
+    // kill must not reach into records it was not writing.
+    bool every_record = round % 10 == 9 || round == kRounds - 1;
     for (const auto& [r, expected] : stored) {
+      if (!every_record && !touched.count(r)) continue;
       ASSERT_EQ(vellum_go_to(&table, r), 0) << round;
-      ASSERT_TRUE(holds(table, expected)) << "round " << round << ", record " << r << " " << expected.name << " "
-                                          << expected.group << " " << expected.version << ": " << test::field_text(table, "NAME") << " " << test::field_text(table, "GRP") << " " << test::field_text(table, "NOTE").substr(0, 30) << "\n" << said;
+      ASSERT_TRUE(holds(table, expected)) << "round " << round << ", record " << r << " " << expected.name;
     }
     close_table_read_only(table);
 

@@ -44,6 +44,8 @@ bool note_matches(const std::string& name, const std::string& group, const std::
   return note.compare(0, head.size(), head) == 0;
 }
 
+constexpr int kSeeds = 3;  // records every test starts with
+
 class SharedUse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +62,7 @@ class SharedUse : public ::testing::Test {
     ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
     set_create_unique(false);
     ASSERT_EQ(tag_create(table, "GROUPS", "GRP"), 0);
-    for (int i = 1; i <= 3; ++i) append(table, "SEED" + std::to_string(i), i, 0);
+    for (int i = 1; i <= kSeeds; ++i) append(table, "SEED" + std::to_string(i), i, 0);
     vellum_close(&table);
   }
 
@@ -202,9 +204,32 @@ TEST_F(SharedUse, AChangeThatCantCatchUpWritesNothingAndTheNextOneDoes) {
   EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
 }
 
+// The raw write goes where seek_end left the file, also when another writer
+// changed the table between the two (the turn reads its header again).
+TEST_F(SharedUse, ARawWriteGoesWhereSeekEndLeftTheFile) {
+  vellumData* raw = open_table(path_.c_str());
+  ASSERT_NE(raw, nullptr);
+  vellumData other;
+  ASSERT_EQ(vellum_open(&other, path_.c_str()), 0);
+  ASSERT_EQ(seek_end(*raw), 0);
+  EXPECT_EQ(current_record_number(*raw), kSeeds);
+  ASSERT_EQ(vellum_go_to(&other, 1), 0);
+  vellum_setfld(&other, "GRP", "77");
+  ASSERT_EQ(vellum_update(&other), 0);
+  std::fill(raw->record_buffer.begin(), raw->record_buffer.end(), 'r');
+  raw->record_buffer[0] = ' ';
+  ASSERT_EQ(write_record_raw(*raw), 0u);
+  EXPECT_EQ(close_table(raw), 0);
+  EXPECT_EQ(vellum_close(&other), 0);
+  std::string bytes = dir_.read("shared.dbf");
+  uint16_t header_length = get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+  uint16_t record_length = get_u16(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
+  EXPECT_EQ(bytes.substr(header_length + kSeeds * record_length, 3), " rr");
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x8B);  // the header as it was
+}
+
 constexpr int kAppendsPerWriter = 1000;
 constexpr int kWriters = 4;
-constexpr int kSeeds = 3;
 
 std::string writer_name(int w, int i) {
   char name[24];
