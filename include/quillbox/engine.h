@@ -102,10 +102,17 @@ QUILLBOX_API bool bulk_mode(const vellumData& table);
 QUILLBOX_API int commit_table(vellumData& table);
 
 // ---- Sequential scans ----------------------------------------------------------
-// By default `read` brings its record from the file when it is called: the
-// record is never older than the call, and a record another process (or
+// By default `read` gives its record as the file holds it when read is
+// called: never older than the call, and a record another process (or
 // another object) holds locked is refused: read returns 1 and stays on the
-// record before. Each read asks the system for its record.
+// record before. Records come from a read-ahead buffer of 64 KB that one read
+// of the file fills; each later read looks at the table file's stamp (one
+// system call) and uses the buffer only while the file has not changed since.
+// Every write and record lock of this library moves that stamp (a lock moves
+// the inode's change time alone). A table file changed within the last two
+// seconds, whose stamp could hide a change made in the same step of its file
+// times, is read one record per read. A table whose memo file is open reads
+// each record with its memo texts, one at a time.
 //
 // A walk over many records in record order may ask for a looser rule and
 // read far faster: with sequential scan on, `read` takes its records from a
@@ -311,9 +318,10 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    key_entries) and the table's open hold a shared lock on the same byte
 //    while they read, so they see a record with its own memo texts and an
 //    index as one change left it. They wait as a change does, then fail
-//    (kTableBusy; read and go_to give 1). A record read takes its lock in one
-//    call, shared from the record's first byte through the change byte, and
-//    lets it go before it returns: being shared it never makes another read
+//    (kTableBusy; read and go_to give 1). A record read (or the fill of a
+//    read-ahead window, see "Sequential scans") takes its lock in one call,
+//    shared from the record's first byte through the change byte, and lets
+//    it go before it returns: being shared it never makes another read
 //    fail, and lock_record waits such a lock out (an exclusive lock of
 //    another handle still fails it at once). Programs that lock a record
 //    exclusively without waiting may meet it for that moment. read and
@@ -326,7 +334,9 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    handle's lock on a record makes reads of it give kRecordLocked (171),
 //    writes of it kRecordWriteFailed (718) and lock_record kLockFailed
 //    (716), whether that handle is in this process or another. A table's own
-//    locks never stand in its own way.
+//    locks never stand in its own way. lock_record moves the table file's
+//    change time, so that reads served from a read-ahead window see the lock;
+//    a lock another program takes is seen by the next read of the file.
 //  - Other programs: the locks are the system's byte-range locks
 //    (open-file-description locks on Linux, which also conflict with the
 //    classic POSIX fcntl locks other programs take). Programs that lock

@@ -11,14 +11,15 @@ namespace quillbox {
 namespace {
 
 // Positions at record n and reads it (`in_order`: the next record of a walk,
-// which a sequential scan takes from its read-ahead buffer). When the record
+// which comes from the read-ahead buffer, as of the call or, in a sequential
+// scan, as of the buffer's fill). When the record
 // can't be read whole the buffer still holds the record read before, so the
 // current record number goes back to that one too: an update can't then write
 // one record's bytes over another's.
 bool move_to(vellumData* self, int32_t n, int32_t previous, bool in_order) {
   int rc = 0;
-  if (in_order && self->sequential_scan) {
-    rc = read_ahead_record(*self, n);
+  if (in_order) {
+    rc = read_ahead_record(*self, n, self->sequential_scan ? Freshness::as_of_fill : Freshness::as_of_call);
   } else {
     rc = seek_record(*self, n);
     if (rc == 0) rc = read_record(*self);

@@ -51,6 +51,11 @@ struct ReadAhead {
   // A read of the window found a record another handle locks: the records up
   // to this one are read one at a time, so that one fails on its own.
   int32_t single_until = 0;
+  // The table file as the fill found it, and whether the window may serve a
+  // read that wants its record as the file holds it now: only while the file
+  // stays as it was (see FileWatch::saw_recent_change).
+  FileWatch watch;
+  bool reusable = false;
 
   bool holds(int32_t n) const {
     return count != 0 && n >= first && static_cast<uint32_t>(n - first) < count;

@@ -113,6 +113,14 @@ struct FileStamp {
   }
 };
 
+// Which times a touch sets to now.
+enum class TouchTimes : uint32_t {
+  modified,  // access and modification times, as a write would
+  status,    // the access time alone: the inode's change time still moves, so
+             // watchers see that something happened, but the file's contents
+             // do not look modified
+};
+
 struct LocalDate {
   int year;   // e.g. 2026
   int month;  // 1-12
@@ -157,8 +165,8 @@ class FileServices {
   virtual uint32_t stamp(FileHandle h, FileStamp* stamp) = 0;
   // FileStamp::own_writes alone, without asking the system.
   virtual uint64_t writes_made(FileHandle h) = 0;
-  // Sets the file's times to now, as a write would.
-  virtual uint32_t touch(FileHandle h) = 0;
+  // Sets the file's times to now: see TouchTimes.
+  virtual uint32_t touch(FileHandle h, TouchTimes times) = 0;
   // Deletes the named file (a symbolic link itself, not its target).
   virtual uint32_t remove(const char* name) = 0;
   virtual LocalDate local_date() = 0;
@@ -206,7 +214,9 @@ inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }
 inline uint32_t DosQueryFileStamp(FileHandle h, FileStamp* stamp) {
   return file_services().stamp(h, stamp);
 }
-inline uint32_t DosTouchFile(FileHandle h) { return file_services().touch(h); }
+inline uint32_t DosTouchFile(FileHandle h, TouchTimes times = TouchTimes::modified) {
+  return file_services().touch(h, times);
+}
 inline uint64_t DosWritesMade(FileHandle h) { return file_services().writes_made(h); }
 inline uint32_t DosDelete(const char* name) { return file_services().remove(name); }
 

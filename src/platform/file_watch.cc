@@ -29,6 +29,11 @@ void wait_past(int64_t time_ns) {
 
 }  // namespace
 
+bool FileWatch::saw_recent_change(int64_t window_ns) const {
+  if (!known_) return true;
+  return coarse_clock_ns() - std::max(seen_.modified_ns, seen_.changed_ns) < window_ns;
+}
+
 void FileWatch::look(FileHandle h) { known_ = DosQueryFileStamp(h, &seen_) == 0; }
 
 bool FileWatch::changed(FileHandle h) const {

@@ -29,6 +29,11 @@ class FileWatch {
   // At the end of a change: makes a write through `h` since the last look show
   // in the file's stamp (see above), then looks.
   void settle(FileHandle h);
+  // Whether the last look saw file times less than `window_ns` before the
+  // clock, or ahead of it. A change made within the same tick of the file
+  // times (a write by a program that takes no turn, a record lock) may leave
+  // such a stamp as it was: a watch on a file changed so lately can miss it.
+  bool saw_recent_change(int64_t window_ns) const;
   // Nothing of the file is known any more.
   void forget() { known_ = false; }
 

@@ -82,7 +82,7 @@ class PosixFileServices final : public FileServices {
   uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
   uint32_t stamp(FileHandle h, FileStamp* stamp) override;
-  uint32_t touch(FileHandle h) override;
+  uint32_t touch(FileHandle h, TouchTimes times) override;
   uint64_t writes_made(FileHandle h) override;
   uint32_t remove(const char* name) override;
   LocalDate local_date() override;
@@ -427,14 +427,18 @@ uint64_t PosixFileServices::writes_made(FileHandle h) {
   return find(h, &state) ? state.writes : 0;
 }
 
-// Setting the times needs the file's owner or write permission; a handle
-// open for writing whose file lost that permission rewrites its first byte
-// instead, which moves the times just as well.
-uint32_t PosixFileServices::touch(FileHandle h) {
+// Setting the access time alone needs the file's owner; setting both times
+// to now, the owner or write permission; a handle open for writing whose file
+// lost that permission rewrites its first byte, which moves the times just as
+// well. Each falls back to the next, so a touch moves the change time
+// whenever the handle may write.
+uint32_t PosixFileServices::touch(FileHandle h, TouchTimes times) {
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
   if (!state.writable) return kAccessDenied;
   int fd = static_cast<int>(h);
+  const struct timespec access_only[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+  if (times == TouchTimes::status && futimens(fd, access_only) == 0) return kOk;
   if (futimens(fd, nullptr) == 0) return kOk;
   char first = 0;
   ssize_t got = pread(fd, &first, 1, 0);

@@ -33,7 +33,7 @@ class TableRecords final : public RecordSource {
   explicit TableRecords(vellumData& table)
       : table_(table), standing_on_(table.current_record), record_(table.record_buffer) {}
 
-  int read(int32_t n) override { return read_ahead_record(table_, n, MemoTexts::leave); }
+  int read(int32_t n) override { return read_ahead_record(table_, n, Freshness::as_of_fill, MemoTexts::leave); }
 
   void restore() override {
     table_.current_record = standing_on_;

@@ -47,24 +47,38 @@ int settle_record(vellumData& table) {
   return 0;
 }
 
-// One read of the file brings this much of a sequential scan.
+// One read of the file brings this much of a walk in record order.
 constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
+// A window serves later reads as of their call only when the table file had
+// not changed for this long before the fill: the coarsest file times in
+// common use (FAT's) move in two-second steps, and a change within the step
+// of the last one leaves the stamp as it was.
+constexpr int64_t kQuietNs = 2'000'000'000;
 
 // Reads the records from n on into the read-ahead buffer, as many as
 // kReadAheadBytes hold and the table counts, with one read of the file, in
-// the reader's turn (so no writer is half-way through them). The read's
-// return code, kTableBusy when no turn came; the buffer holds the whole
-// records that came (none when even record n came short).
-uint32_t fill_read_ahead(vellumData& table, int32_t n) {
+// the reader's turn (so no writer is half-way through them). As of the call,
+// the file's stamp is taken in the same turn, and a file changed lately
+// brings record n alone. The read's return code, kTableBusy when no turn
+// came; the buffer holds the whole records that came (none when even record
+// n came short).
+uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   ReadAhead& ahead = table.read_ahead;
   ahead.drop();
+  ahead.reusable = false;
   const uint32_t length = table.record_length();
   const uint32_t counted = table.record_count();
   uint32_t left = n >= 1 && static_cast<uint32_t>(n) <= counted ? counted - static_cast<uint32_t>(n) + 1 : 1;
   uint32_t count = std::min(left, std::max(kReadAheadBytes / length, 1u));
-  ahead.bytes.resize(size_t{count} * length);
   LockRange held;
   if (take_record_read_lock(table, record_offset(table, n), &held) != 0) return kTableBusy;
+  if (freshness == Freshness::as_of_call) {
+    ahead.watch.look(table.table_handle);
+    ahead.reusable = !ahead.watch.saw_recent_change(kQuietNs);
+    if (!ahead.reusable) count = 1;
+  }
+  ahead.bytes.resize(size_t{count} * length);
   uint64_t position = 0;
   uint32_t got = 0;
   uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
@@ -112,13 +126,16 @@ int catch_up_record_count(vellumData& table) {
   return rc;
 }
 
-int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts) {
+int read_ahead_record(vellumData& table, int32_t n, Freshness freshness, MemoTexts memo_texts) {
   ReadAhead& ahead = table.read_ahead;
   // Memo texts must be of their record's version: a table that loads them
   // reads each record with its texts in one turn.
   bool ahead_allowed = memo_texts == MemoTexts::leave || table.has_memo == 0;
-  if (!ahead.holds(n)) {
-    uint32_t rc = !ahead_allowed || n <= ahead.single_until ? uint32_t{kLockViolation} : fill_read_ahead(table, n);
+  bool current = ahead.holds(n) && (freshness == Freshness::as_of_fill ||
+                                    (ahead.reusable && !ahead.watch.changed(table.table_handle)));
+  if (!current) {
+    uint32_t rc = !ahead_allowed || n <= ahead.single_until ? uint32_t{kLockViolation}
+                                                            : fill_read_ahead(table, n, freshness);
     if (rc == kTableBusy) {
       print_message("Table is busy: another program kept it locked ");
       return kTableBusy;

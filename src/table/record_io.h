@@ -25,13 +25,24 @@ enum class MemoTexts { load, leave };
 // that fails or comes short leaves the buffer, memo texts and keys as they were.
 int read_record(vellumData& table, MemoTexts memo_texts = MemoTexts::load);
 
-// Reads record n for a walk over the table in record order, with the looser
-// rule of a sequential scan (quillbox/engine.h): from the read-ahead buffer,
-// which one read of the file fills with the records from n on. Records of a
-// window that holds a record another handle locks are read one at a time,
-// so that record gives kRecordLocked as read_record gives it. Makes n the
-// current record; results as read_record's.
-int read_ahead_record(vellumData& table, int32_t n, MemoTexts memo_texts = MemoTexts::load);
+// How current a record read in record order must be.
+enum class Freshness {
+  as_of_call,  // as the file holds it when the read is made
+  as_of_fill,  // as the file held it when its read-ahead window was filled:
+               // the looser rule of a sequential scan (quillbox/engine.h)
+};
+
+// Reads record n for a walk over the table in record order, from the
+// read-ahead buffer, which one read of the file fills with the records from
+// n on. As of the call, a window serves only while the table file shows no
+// change since the fill (one look at its stamp per record); a file changed
+// lately fills one record at a time, since its stamp could hide a change.
+// Records of a window that holds a record another handle locks are read one
+// at a time, so that record gives kRecordLocked as read_record gives it. A
+// table loading memo texts reads each record with its texts, one at a time.
+// Makes n the current record; results as read_record's.
+int read_ahead_record(vellumData& table, int32_t n, Freshness freshness,
+                      MemoTexts memo_texts = MemoTexts::load);
 
 // Another writer may have appended since the table last read its header: the
 // record count is read again (under the reader's lock) when the table file

@@ -23,6 +23,12 @@ int lock_record(vellumData& table) {
   uint32_t rc = lock_timeout > 0 ? DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0)
                                  : DosSetFileLocks(table.table_handle, release, take, change_lock_timeout,
                                                    kLockWaitOutShared);
+  // Readers of this library serve records from a read-ahead window while the
+  // table file's stamp stays: the lock moves the stamp (the inode's change
+  // time, not the modification time) so that they see the record locked.
+  if (rc == 0 && (rc = DosTouchFile(table.table_handle, TouchTimes::status)) != 0) {
+    (void)DosSetFileLocks(table.table_handle, take, LockRange{}, 0, 0);
+  }
   if (rc != 0) {
     char message[64];
     std::snprintf(message, sizeof message, "Unable to lock file rc = %3.3d", static_cast<int>(rc));

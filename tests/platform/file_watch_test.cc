@@ -46,9 +46,9 @@ class FrozenTimes final : public FileServices {
     return rc;
   }
   uint64_t writes_made(FileHandle h) override { return real_.writes_made(h); }
-  uint32_t touch(FileHandle h) override {
+  uint32_t touch(FileHandle h, TouchTimes times) override {
     ++ticks_;
-    return real_.touch(h);
+    return real_.touch(h, times);
   }
   LocalDate local_date() override { return real_.local_date(); }
   void print(std::string_view text) override { real_.print(text); }

@@ -66,7 +66,7 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
   uint32_t stamp(FileHandle h, FileStamp* stamp) override { return previous_.stamp(h, stamp); }
-  uint32_t touch(FileHandle h) override { return previous_.touch(h); }
+  uint32_t touch(FileHandle h, TouchTimes times) override { return previous_.touch(h, times); }
   uint64_t writes_made(FileHandle h) override { return previous_.writes_made(h); }
   uint32_t remove(const char* name) override;
   LocalDate local_date() override;

@@ -2,7 +2,9 @@
 // filter and record write failures, below the methods.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "class/methods.h"
 #include "runtime/som_trace.h"
@@ -87,11 +89,14 @@ TEST_F(Records, MethodsReportARecordTheyCouldNotRead) {
   EXPECT_EQ(table_.current_record, 1);
   EXPECT_EQ(id(), "SMITH");
 
-  faults.limit_transfer(Call::read, 3);
+  // A window that comes short is followed by a read of the record alone:
+  // both come short here.
+  faults.limit_transfer(Call::read, 3, 1, test::FaultInjectingFileServices::Repeat::from_then_on);
   EXPECT_EQ(vellum_read(&table_), 1);
   EXPECT_STREQ(vellum_whaterror(&table_), "Unable to read record 2 (code 715)");
   EXPECT_EQ(table_.current_record, 1);
   EXPECT_EQ(id(), "SMITH");
+  faults.clear_faults();
 
   faults.fail(Call::set_file_ptr, 131);
   EXPECT_EQ(vellum_go_to(&table_, 4), 1);
@@ -143,6 +148,46 @@ TEST_F(Records, ARecordLockedThroughAnotherHandleCannotBeRead) {
   ASSERT_EQ(seek_record(table_, 3), 0);
   EXPECT_EQ(read_record(table_), 0);
   vellum_close(&other);
+}
+
+// Reads in record order come from one read of a quiet table file (one that
+// had not changed for two seconds), yet each gives its record as the file
+// holds it when read is called: another handle's update, or its record lock
+// (which changes no byte), after the fill is seen.
+TEST(ReadAhead, ReadsInOrderSeeWhatOthersDidAfterTheFill) {
+  test::TempDir dir;
+  const std::string updated = dir.path("updated.dbf"), locked = dir.path("locked.dbf");
+  test::write_table(updated, people());
+  test::write_table(locked, people());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  vellumData reader, writer, reader2, locker;
+  ASSERT_EQ(vellum_open(&reader, updated.c_str()), 0);
+  ASSERT_EQ(vellum_open(&writer, updated.c_str()), 0);
+  ASSERT_EQ(vellum_open(&reader2, locked.c_str()), 0);
+  ASSERT_EQ(vellum_open(&locker, locked.c_str()), 0);
+  char amount[16];
+
+  test::FaultInjectingFileServices faults;
+  ASSERT_EQ(vellum_read(&reader), 0);
+  const int reads = faults.count(Call::read);
+  ASSERT_EQ(vellum_read(&reader), 0);
+  EXPECT_EQ(faults.count(Call::read), reads);  // record 2 came with record 1
+  ASSERT_EQ(vellum_go_to(&writer, 3), 0);
+  ASSERT_EQ(vellum_setfld(&writer, "AMOUNT", "7"), 0);
+  ASSERT_EQ(vellum_update(&writer), 0);
+  ASSERT_EQ(vellum_read(&reader), 0);
+  ASSERT_EQ(vellum_getfld(&reader, "AMOUNT", amount), 0);
+  EXPECT_EQ(std::string(amount).find("7.00"), 0u) << amount;
+
+  ASSERT_EQ(vellum_read(&reader2), 0);
+  ASSERT_EQ(vellum_go_to(&locker, 3), 0);
+  ASSERT_EQ(lock_record(locker), 0);
+  ASSERT_EQ(vellum_read(&reader2), 0);
+  EXPECT_EQ(vellum_read(&reader2), 1);
+  EXPECT_STREQ(vellum_whaterror(&reader2), "Unable to read record 3 (code 171)");
+  unlock_record(locker);
+  EXPECT_EQ(vellum_read(&reader2), 0);
+  for (vellumData* table : {&reader, &writer, &reader2, &locker}) EXPECT_EQ(vellum_close(table), 0);
 }
 
 TEST_F(Records, UnlockWithoutALockDoesNothing) {
