@@ -1,6 +1,7 @@
 #include "platform/held_signal.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace quillbox {
@@ -9,6 +10,7 @@ namespace {
 // What this thread's holds of each signal share.
 struct Hold {
   int depth = 0;
+  bool masked = false;       // the outermost hold blocked the signal
   bool was_pending = false;  // when the outermost hold began
 };
 thread_local Hold holds[NSIG];
@@ -20,10 +22,20 @@ sigset_t only(int signal) {
   return set;
 }
 
+// Whether calls may raise the signal at all: the file-size signal comes only
+// under a finite limit, and without one a hold costs one system call, not three.
+bool may_be_raised(int signal) {
+  if (signal != SIGXFSZ) return true;
+  struct rlimit limit = {};
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
 
 HeldSignal::HeldSignal(int signal) : signal_(signal), outermost_(holds[signal].depth++ == 0) {
   if (!outermost_) return;
+  holds[signal].masked = may_be_raised(signal);
+  if (!holds[signal].masked) return;
   sigset_t pending;
   sigpending(&pending);
   holds[signal].was_pending = sigismember(&pending, signal) == 1;
@@ -33,11 +45,11 @@ HeldSignal::HeldSignal(int signal) : signal_(signal), outermost_(holds[signal].d
 
 HeldSignal::~HeldSignal() {
   --holds[signal_].depth;
-  if (outermost_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  if (outermost_ && holds[signal_].masked) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void HeldSignal::discard_raised() {
-  if (holds[signal_].was_pending) return;
+  if (!holds[signal_].masked || holds[signal_].was_pending) return;
   sigset_t held = only(signal_);
   struct timespec no_wait = {0, 0};
   sigtimedwait(&held, nullptr, &no_wait);
