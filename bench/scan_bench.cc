@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
   long count = count_argument(argc, argv, 1, 1000000);
   std::string path = folder_argument(argc, argv, 2) + "/quillbox_scan_bench.dbf";
   write_table(path, kFields, count, record_bytes);
-  // Scans of a table as it stands: a table file changed within the last two
-  // seconds is read a record at a time by default (quillbox/engine.h).
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  // Scans of a table as it stands: a table file changed within the last
+  // moments is read a record at a time by default (quillbox/engine.h).
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string only = argc > 3 ? argv[3] : "";
   for (bool sequential : {false, true}) {
     if (only == (sequential ? "default" : "sequential")) continue;

@@ -109,9 +109,10 @@ QUILLBOX_API int commit_table(vellumData& table);
 // of the file fills; each later read looks at the table file's stamp (one
 // system call) and uses the buffer only while the file has not changed since.
 // Every write and record lock of this library moves that stamp (a lock moves
-// the inode's change time alone). A table file changed within the last two
-// seconds, whose stamp could hide a change made in the same step of its file
-// times, is read one record per read. A table whose memo file is open reads
+// the inode's change time alone). A table file changed within one step of
+// its file times (20 ms; two seconds on file systems that keep whole seconds,
+// such as FAT), whose stamp could hide a change made in that step, is read
+// one record per read. A table whose memo file is open reads
 // each record with its memo texts, one at a time.
 //
 // A walk over many records in record order may ask for a looser rule and

@@ -29,9 +29,12 @@ void wait_past(int64_t time_ns) {
 
 }  // namespace
 
-bool FileWatch::saw_recent_change(int64_t window_ns) const {
+bool FileWatch::saw_recent_change() const {
   if (!known_) return true;
-  return coarse_clock_ns() - std::max(seen_.modified_ns, seen_.changed_ns) < window_ns;
+  constexpr int64_t kSecond = 1'000'000'000;
+  const bool whole_seconds = seen_.modified_ns % kSecond == 0 && seen_.changed_ns % kSecond == 0;
+  const int64_t step = whole_seconds ? 2 * kSecond : 20'000'000;
+  return coarse_clock_ns() - std::max(seen_.modified_ns, seen_.changed_ns) < step;
 }
 
 void FileWatch::look(FileHandle h) { known_ = DosQueryFileStamp(h, &seen_) == 0; }

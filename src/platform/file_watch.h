@@ -29,11 +29,14 @@ class FileWatch {
   // At the end of a change: makes a write through `h` since the last look show
   // in the file's stamp (see above), then looks.
   void settle(FileHandle h);
-  // Whether the last look saw file times less than `window_ns` before the
-  // clock, or ahead of it. A change made within the same tick of the file
-  // times (a write by a program that takes no turn, a record lock) may leave
-  // such a stamp as it was: a watch on a file changed so lately can miss it.
-  bool saw_recent_change(int64_t window_ns) const;
+  // Whether the last look saw file times within one step of the file
+  // system's time granularity before the clock, or ahead of it. A change made
+  // within that step (a write by a program that takes no turn, a record lock)
+  // may leave the stamp as it was: a watch on a file changed so lately can
+  // miss it. Times in whole seconds tell of a file system that keeps them so
+  // (FAT, in two-second steps): the step is taken as two seconds; else as
+  // 20 ms, above the kernel's clock tick and exFAT's 10 ms.
+  bool saw_recent_change() const;
   // Nothing of the file is known any more.
   void forget() { known_ = false; }
 

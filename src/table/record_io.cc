@@ -50,12 +50,6 @@ int settle_record(vellumData& table) {
 // One read of the file brings this much of a walk in record order.
 constexpr uint32_t kReadAheadBytes = 64 * 1024;
 
-// A window serves later reads as of their call only when the table file had
-// not changed for this long before the fill: the coarsest file times in
-// common use (FAT's) move in two-second steps, and a change within the step
-// of the last one leaves the stamp as it was.
-constexpr int64_t kQuietNs = 2'000'000'000;
-
 // Reads the records from n on into the read-ahead buffer, as many as
 // kReadAheadBytes hold and the table counts, with one read of the file, in
 // the reader's turn (so no writer is half-way through them). As of the call,
@@ -75,7 +69,7 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   if (take_record_read_lock(table, record_offset(table, n), &held) != 0) return kTableBusy;
   if (freshness == Freshness::as_of_call) {
     ahead.watch.look(table.table_handle);
-    ahead.reusable = !ahead.watch.saw_recent_change(kQuietNs);
+    ahead.reusable = !ahead.watch.saw_recent_change();
     if (!ahead.reusable) count = 1;
   }
   ahead.bytes.resize(size_t{count} * length);

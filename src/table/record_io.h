@@ -36,7 +36,8 @@ enum class Freshness {
 // read-ahead buffer, which one read of the file fills with the records from
 // n on. As of the call, a window serves only while the table file shows no
 // change since the fill (one look at its stamp per record); a file changed
-// lately fills one record at a time, since its stamp could hide a change.
+// within one step of its file times fills one record at a time, since its
+// stamp could hide a change (FileWatch::saw_recent_change).
 // Records of a window that holds a record another handle locks are read one
 // at a time, so that record gives kRecordLocked as read_record gives it. A
 // table loading memo texts reads each record with its texts, one at a time.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -16,6 +18,8 @@ class FrozenTimes final : public FileServices {
  public:
   FrozenTimes() : real_(file_services()) { install_file_services(this); }
   ~FrozenTimes() override { install_file_services(&real_); }
+  // The file times every stamp shows from now on, until a touch moves them.
+  void set_times(int64_t ns) { ticks_ = ns; }
 
   uint32_t open(const char* name, uint32_t flags, uint32_t mode, FileHandle* h, uint32_t* action) override {
     return real_.open(name, flags, mode, h, action);
@@ -100,6 +104,38 @@ TEST(FileWatch, AWriteThatLeavesSizeAndTimesAsTheyWereShowsOnceSettled) {
   EXPECT_FALSE(my_watch.changed(mine));
   DosClose(mine);
   DosClose(theirs);
+}
+
+// A change made within one step of a file's times may leave them as they
+// were: a watch tells whether the times it saw lie that close to the clock.
+// Times in whole seconds (FAT) make the step two seconds.
+TEST(FileWatch, TimesWithinOneStepOfTheClockAreARecentChange) {
+  test::TempDir dir;
+  dir.write("file", "AAAA");
+  FrozenTimes times;
+  FileHandle h = open_file(dir.path("file"));
+  FileWatch watch;
+  EXPECT_TRUE(watch.saw_recent_change());  // nothing known before a look
+  struct timespec clock = {};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const int64_t second = 1'000'000'000, now = clock.tv_sec * second + clock.tv_nsec;
+  const struct {
+    const char* name;
+    int64_t times;
+    bool recent;
+  } cases[] = {
+      {"5 ms ago", (now - 5'000'000) | 1, true},
+      {"100 ms ago", (now - 100'000'000) | 1, false},
+      {"ahead of the clock", (now + second) | 1, true},
+      {"a whole second 1-2 s ago", (clock.tv_sec - 1) * second, true},
+      {"a whole second 3-4 s ago", (clock.tv_sec - 3) * second, false},
+  };
+  for (const auto& c : cases) {
+    times.set_times(c.times);
+    watch.look(h);
+    EXPECT_EQ(watch.saw_recent_change(), c.recent) << c.name;
+  }
+  DosClose(h);
 }
 
 TEST(FileWatch, AGrownFileShowsWithoutASettle) {

@@ -150,8 +150,8 @@ TEST_F(Records, ARecordLockedThroughAnotherHandleCannotBeRead) {
   vellum_close(&other);
 }
 
-// Reads in record order come from one read of a quiet table file (one that
-// had not changed for two seconds), yet each gives its record as the file
+// Reads in record order come from one read of a quiet table file (one not
+// changed within a step of its file times), yet each gives its record as the file
 // holds it when read is called: another handle's update, or its record lock
 // (which changes no byte), after the fill is seen.
 TEST(ReadAhead, ReadsInOrderSeeWhatOthersDidAfterTheFill) {
@@ -159,7 +159,7 @@ TEST(ReadAhead, ReadsInOrderSeeWhatOthersDidAfterTheFill) {
   const std::string updated = dir.path("updated.dbf"), locked = dir.path("locked.dbf");
   test::write_table(updated, people());
   test::write_table(locked, people());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   vellumData reader, writer, reader2, locker;
   ASSERT_EQ(vellum_open(&reader, updated.c_str()), 0);
   ASSERT_EQ(vellum_open(&writer, updated.c_str()), 0);
