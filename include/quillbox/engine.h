@@ -78,12 +78,19 @@ QUILLBOX_API int close_table_read_only(vellumData& table);
 //     indexes) is opened with write-through. When write, update, a tag build
 //     or close returns, its changes are on the disk.
 //   - Bulk mode on: the files are opened without write-through. A call
-//     returns once its changes are in the operating system's cache: from then
-//     on every reader of the files sees them, and they outlive the program's
-//     end or crash, but not a crash of the system or a loss of power. A
-//     commit point (commit_table, and `close`) flushes every file of the
-//     table, one flush per file; when it returns 0, every change made before
-//     it is on the disk. Should the system fail between two commit points,
+//     returns once its changes are in the operating system's cache: they
+//     outlive the program's end or crash, but not a crash of the system or a
+//     loss of power. A commit point (commit_table, and `close`) flushes every
+//     file of the table, one flush per file; when it returns 0, every change
+//     made before it is on the disk.
+//   - A bulk load has the table to itself: from its first write or update to
+//     the next commit point the table object keeps the change lock (see
+//     "Sharing a table with other programs"), so its changes take no turn of
+//     their own. Readers and writers of this library in other objects and
+//     processes wait for the commit point as for any change (at most
+//     change_lock_timeout, then kTableBusy) and see the load's records from
+//     then on; programs that take no locks see them at once. Commit often
+//     when others must get in during a long load. Should the system fail between two commit points,
 //     the changes made since the last one may be on the disk in part and in
 //     any mix (a record counted whose bytes are missing, an index entry
 //     without its record): check the table (quillbox check), or load again
@@ -292,7 +299,8 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //  - Changes take turns. Every change takes the table's change lock first: an
 //    exclusive byte-range lock on one byte of the table file far past any
 //    record (offset 0xFFFFFFFE), held through the table's own handle until
-//    the change is written whole (or, when a write fails, taken back whole).
+//    the change is written whole (or, when a write fails, taken back whole);
+//    in bulk mode, until the next commit point (see "Bulk mode").
 //    Changes are: write and update (the record, its memo texts and every
 //    index entry), the header written by close (after this object changed
 //    the table),

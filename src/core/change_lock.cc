@@ -108,6 +108,12 @@ ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), i
 
 ChangeTurn::~ChangeTurn() {
   if (!held_) return;
+  // A bulk load keeps the table to itself until its next commit point: the
+  // changes after this one take no turn and catch up with nobody.
+  if (outermost_ && table_.bulk && index_ == nullptr) {
+    table_.bulk_hold = true;
+    return;
+  }
   if (outermost_) {
     table_.table_watch.settle(table_.table_handle);
     if (table_.memo_handle != 0) table_.memo_watch.settle(table_.memo_handle);

@@ -71,7 +71,9 @@ class ReadTurn {
 // another writer changed the table file, and `index` (when given) reloaded
 // when its file changed. At the end the table and memo files (and `index`)
 // show this turn's writes to the other writers. A table open for reading only takes no
-// turn: its writes are refused anyway. Check status() before writing.
+// turn: its writes are refused anyway. Check status() before writing. In bulk
+// mode the outermost turn of a table change (no `index`) keeps the lock
+// (vellumData::bulk_hold) until end_bulk_hold at the next commit point.
 class ChangeTurn {
  public:
   explicit ChangeTurn(vellumData& table, IndexHandle* index = nullptr);

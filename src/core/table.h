@@ -102,6 +102,9 @@ struct vellumData {
   uint32_t lock_offset = 0;      // record range held locked, 0/0 when none
   uint32_t lock_length = 0;
   uint32_t change_depth = 0;     // >0 while the table holds the writers' change lock
+  // In bulk mode the change lock stays from the first change to the next
+  // commit point; the files' stamps are settled when it goes.
+  bool bulk_hold = false;
   // The table and memo files as the header image and memo_next_block last
   // matched them.
   FileWatch table_watch;

@@ -2,6 +2,8 @@
 
 #include <quillbox/engine.h>
 
+#include "core/change_lock.h"
+#include "index/index_list.h"
 #include "platform/file_services.h"
 
 namespace quillbox {
@@ -26,6 +28,15 @@ int flush_table_files(vellumData& table) {
   return static_cast<int>(failure);
 }
 
+void end_bulk_hold(vellumData& table) {
+  if (!table.bulk_hold) return;
+  table.bulk_hold = false;
+  table.table_watch.settle(table.table_handle);
+  if (table.memo_handle != 0) table.memo_watch.settle(table.memo_handle);
+  settle_indexes(table);
+  release_change_lock(table);
+}
+
 void set_bulk_mode(vellumData& table, bool on) { table.bulk = on; }
 
 bool bulk_mode(const vellumData& table) { return table.bulk; }
@@ -33,7 +44,9 @@ bool bulk_mode(const vellumData& table) { return table.bulk; }
 int commit_table(vellumData& table) {
   if (!table.is_open()) return kInvalidHandle;
   if (table.read_only) return 0;
-  return flush_table_files(table);
+  int rc = flush_table_files(table);
+  end_bulk_hold(table);
+  return rc;
 }
 
 }  // namespace quillbox

@@ -11,4 +11,9 @@ namespace quillbox {
 // with the error text naming its file.
 int flush_table_files(vellumData& table);
 
+// Lets other writers and readers in again after a bulk load kept the table
+// (vellumData::bulk_hold): the files show this table's writes in their
+// stamps, then the change lock goes. Nothing when the table holds none.
+void end_bulk_hold(vellumData& table);
+
 }  // namespace quillbox

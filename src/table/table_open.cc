@@ -30,6 +30,8 @@ void release_table_state(vellumData& table) {
   table.current_record = 0;
   table.lock_offset = 0;
   table.lock_length = 0;
+  table.change_depth = 0;
+  table.bulk_hold = false;
   table.write_refusal.clear();
   table.changed = false;
   table.table_watch.forget();
@@ -130,6 +132,7 @@ int close_table_files(vellumData& table) {
       if (rc == 0) rc = flushed;
       else set_error_text(table, "%s", header_failure.c_str());  // the first failure is the one told
     }
+    end_bulk_hold(table);
     close_table_memo(table);
     DosClose(table.table_handle);
   }

@@ -83,7 +83,7 @@ TEST_F(BulkMode, FilesWriteThroughUnlessBulk) {
   }
 }
 
-TEST_F(BulkMode, WritesAreInTheFilesAtOnceAndCommitPointsFlushEachFile) {
+TEST_F(BulkMode, CommitPointsFlushEachFileAndLetOthersIn) {
   test::FaultInjectingFileServices services;
   vellumData table;
   set_bulk_mode(table, true);
@@ -91,8 +91,24 @@ TEST_F(BulkMode, WritesAreInTheFilesAtOnceAndCommitPointsFlushEachFile) {
   for (int id = 1; id <= 3; ++id) append(table, id);
   EXPECT_EQ(services.count(Call::reset_buffer), 0);
 
-  // Another reader sees the records, with their memo texts and keys, before
-  // any commit point.
+  // Until a commit point the load keeps the table: other objects' reads and
+  // writes wait, then give up having written nothing.
+  const uint32_t timeout = change_lock_timeout;
+  change_lock_timeout = 50;
+  vellumData other;
+  ASSERT_EQ(vellum_open(&other, path_.c_str()), 0);
+  EXPECT_EQ(vellum_go_to(&other, 1), 1);
+  ASSERT_EQ(vellum_setfld(&other, "ID", "9"), 0);
+  EXPECT_EQ(vellum_write(&other), kTableBusy);
+  EXPECT_NE(std::string(vellum_whaterror(&other)).find("busy"), std::string::npos) << vellum_whaterror(&other);
+  EXPECT_EQ(vellum_close(&other), 0);
+  change_lock_timeout = timeout;
+
+  EXPECT_EQ(commit_table(table), 0);
+  EXPECT_EQ(services.count(Call::reset_buffer), 3) << "table, memo file and index, once each";
+
+  // From the commit point on, another reader sees the records with their
+  // memo texts and keys.
   vellumData reader;
   ASSERT_EQ(open_table_read_only(reader, path_.c_str()), 0);
   std::vector<TagEntry> entries;
@@ -103,10 +119,7 @@ TEST_F(BulkMode, WritesAreInTheFilesAtOnceAndCommitPointsFlushEachFile) {
   ASSERT_EQ(vellum_getfld(&reader, "NOTE", note), 0);
   EXPECT_STREQ(note, "note 3");
   EXPECT_EQ(close_table_read_only(reader), 0);
-  EXPECT_EQ(services.count(Call::reset_buffer), 0) << "a table read writes nothing";
-
-  EXPECT_EQ(commit_table(table), 0);
-  EXPECT_EQ(services.count(Call::reset_buffer), 3) << "table, memo file and index, once each";
+  EXPECT_EQ(services.count(Call::reset_buffer), 3) << "a table read writes nothing";
   append(table, 4);
   EXPECT_EQ(vellum_close(&table), 0);
   EXPECT_EQ(services.count(Call::reset_buffer), 6);
