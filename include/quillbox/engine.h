@@ -89,8 +89,9 @@ QUILLBOX_API int close_table_read_only(vellumData& table);
 //     their own. Readers and writers of this library in other objects and
 //     processes wait for the commit point as for any change (at most
 //     change_lock_timeout, then kTableBusy) and see the load's records from
-//     then on; programs that take no locks see them at once. Commit often
-//     when others must get in during a long load. Should the system fail between two commit points,
+//     then on. The header counts the load's appends from the commit point on
+//     (programs that take no locks see the records then). Commit often when
+//     others must get in during a long load. Should the system fail between two commit points,
 //     the changes made since the last one may be on the disk in part and in
 //     any mix (a record counted whose bytes are missing, an index entry
 //     without its record): check the table (quillbox check), or load again

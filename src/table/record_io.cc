@@ -112,6 +112,10 @@ int read_record(vellumData& table, MemoTexts memo_texts) {
 }
 
 int catch_up_record_count(vellumData& table) {
+  // Holding the change lock (a bulk load keeps it between changes), the table
+  // caught up when it took it, and nobody else has written since; its header
+  // in the file may not count its own appends yet.
+  if (holds_change_lock(table)) return 0;
   if (!table.table_watch.changed(table.table_handle)) return 0;
   if (int rc = take_read_lock(table); rc != 0) return rc;
   int rc = reread_record_count(table);

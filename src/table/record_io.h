@@ -47,7 +47,8 @@ int read_ahead_record(vellumData& table, int32_t n, Freshness freshness,
 
 // Another writer may have appended since the table last read its header: the
 // record count is read again (under the reader's lock) when the table file
-// changed since. 0, or the code of the header read.
+// changed since, unless the table holds the change lock. 0, or the code of
+// the header read.
 int catch_up_record_count(vellumData& table);
 
 // The file offset of record n (counting from 1).

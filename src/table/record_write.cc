@@ -89,7 +89,8 @@ int commit_append(vellumData& table) {
   int rc = append_record(table);
   if (rc == 0) {
     table.header.set_record_count(static_cast<uint32_t>(table.current_record));
-    rc = write_header(table);
+    // A bulk load that keeps the table counts its records at the commit point.
+    if (!table.bulk_hold) rc = write_header(table);
   }
   if (rc != 0) return change.undo(rc);
   table.changed = true;

@@ -3,6 +3,7 @@
 #include <quillbox/engine.h>
 
 #include "core/change_lock.h"
+#include "core/header.h"
 #include "index/index_list.h"
 #include "platform/file_services.h"
 
@@ -44,9 +45,11 @@ bool bulk_mode(const vellumData& table) { return table.bulk; }
 int commit_table(vellumData& table) {
   if (!table.is_open()) return kInvalidHandle;
   if (table.read_only) return 0;
-  int rc = flush_table_files(table);
+  // A bulk load's appends are counted in the header here (see commit_append).
+  int rc = table.bulk_hold && table.changed ? write_header(table) : 0;
+  int flushed = flush_table_files(table);
   end_bulk_hold(table);
-  return rc;
+  return rc != 0 ? rc : flushed;
 }
 
 }  // namespace quillbox

@@ -90,6 +90,11 @@ TEST_F(BulkMode, CommitPointsFlushEachFileAndLetOthersIn) {
   ASSERT_EQ(vellum_open(&table, path_.c_str()), 0);
   for (int id = 1; id <= 3; ++id) append(table, id);
   EXPECT_EQ(services.count(Call::reset_buffer), 0);
+  // The header in the file counts the load's appends only from the commit
+  // point on; the table itself knows them, also past its last record.
+  EXPECT_EQ(vellum_go_to(&table, 4), 1);
+  EXPECT_EQ(vellum_read(&table), 1);
+  EXPECT_EQ(table_layout(table).record_count, 3u);
 
   // Until a commit point the load keeps the table: other objects' reads and
   // writes wait, then give up having written nothing.
