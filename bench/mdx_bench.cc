@@ -8,19 +8,12 @@
 #include <string>
 
 #include "bench_support.h"
+#include "keyed_rows.h"
 
 using namespace quillbox;
 using namespace quillbox::bench;
 
 namespace {
-
-const std::vector<BenchField> kFields = {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 0}};
-
-// Names are a scrambled counter, so the keys arrive in no order.
-void values(long i, char* bytes) {
-  unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
-  std::snprintf(bytes, 31, "NAME%-16u%10u", scrambled, scrambled % 1000);
-}
 
 std::string index_name(const std::string& path) { return path.substr(0, path.rfind('.')) + ".mdx"; }
 
@@ -35,21 +28,13 @@ void with_index(const std::string& path, const char* tag) {
 int bench_append(const std::string& folder, long count) {
   std::string path = folder + "/mdx_bench_append.dbf";
   std::remove(index_name(path).c_str());
-  write_table(path, kFields, 0, values);
+  write_table(path, kKeyedFields, 0, keyed_values);
   with_index(path, "NAME");
   with_index(path, "QTY");
   Timer timer;
   Vellum table;
   open_or_fail(table, path);
-  char bytes[32], qty[16];
-  for (long i = 0; i < count; ++i) {
-    values(i, bytes);
-    std::snprintf(qty, sizeof qty, "%.10s", bytes + 20);
-    bytes[20] = '\0';
-    set_or_fail(table, "NAME", bytes);
-    set_or_fail(table, "QTY", qty);
-    write_or_fail(table, i + 1);
-  }
+  append_keyed_rows(table, count);
   close_or_fail(table, path);
   report("appends with two tags, open .. close", count, "records", timer);
   std::remove(path.c_str());
@@ -61,7 +46,7 @@ int bench_build(const std::string& folder, long count) {
   std::string path = folder + "/mdx_bench_build.dbf";
   for (const char* expression : {"NAME", "QTY"}) {
     std::remove(index_name(path).c_str());
-    write_table(path, kFields, count, values);
+    write_table(path, kKeyedFields, count, keyed_values);
     Timer timer;
     with_index(path, expression);
     std::string what = std::string("tag build over ") + expression + ", open .. close";

@@ -7,19 +7,12 @@
 #include <string>
 
 #include "bench_support.h"
+#include "keyed_rows.h"
 
 using namespace quillbox;
 using namespace quillbox::bench;
 
 namespace {
-
-const std::vector<BenchField> kFields = {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 0}};
-
-// Names are a scrambled counter, so the keys arrive in no order.
-void values(long i, char* bytes) {
-  unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
-  std::snprintf(bytes, 31, "NAME%-16u%10u", scrambled, scrambled % 1000);
-}
 
 std::string key_file(const std::string& folder, const char* use, const char* expression) {
   std::string path = folder + "/ndx_bench_" + use + "_" + expression + ".ndx";
@@ -29,7 +22,7 @@ std::string key_file(const std::string& folder, const char* use, const char* exp
 
 int bench_build(const std::string& folder, long count) {
   std::string path = folder + "/ndx_bench_build.dbf";
-  write_table(path, kFields, count, values);
+  write_table(path, kKeyedFields, count, keyed_values);
   for (const char* expression : {"NAME", "QTY"}) {
     std::string ndx = key_file(folder, "build", expression);
     Timer timer;
@@ -47,7 +40,7 @@ int bench_build(const std::string& folder, long count) {
 
 int bench_append(const std::string& folder, long count) {
   std::string path = folder + "/ndx_bench_append.dbf";
-  write_table(path, kFields, 0, values);
+  write_table(path, kKeyedFields, 0, keyed_values);
   std::vector<std::string> key_files = {key_file(folder, "append", "NAME"), key_file(folder, "append", "QTY")};
   {
     Vellum table;
@@ -64,15 +57,7 @@ int bench_append(const std::string& folder, long count) {
   for (const std::string& ndx : key_files) {
     if (open_key_file(table.data(), ndx.c_str()) != 0) fail(ndx.c_str(), "can't be opened");
   }
-  char bytes[32], qty[16];
-  for (long i = 0; i < count; ++i) {
-    values(i, bytes);
-    std::snprintf(qty, sizeof qty, "%.10s", bytes + 20);
-    bytes[20] = '\0';
-    set_or_fail(table, "NAME", bytes);
-    set_or_fail(table, "QTY", qty);
-    write_or_fail(table, i + 1);
-  }
+  append_keyed_rows(table, count);
   close_or_fail(table, path);
   report("appends with two key files, open .. close", count, "records", timer);
   for (const std::string& ndx : key_files) std::remove(ndx.c_str());

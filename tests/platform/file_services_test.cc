@@ -70,6 +70,45 @@ int in_child(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
+// A child process that opens `path` and holds [offset, offset + length)
+// locked until the object is released (or goes). held() tells whether it
+// got the lock.
+class ChildHoldingLock {
+ public:
+  ChildHoldingLock(const std::string& path, uint32_t offset, uint32_t length) {
+    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      FileHandle h = 0;
+      uint32_t action = 0;
+      char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == kOk &&
+                        lock(h, offset, length) == kOk
+                    ? 'y'
+                    : 'n';
+      if (::write(locked_[1], &go, 1) != 1 || ::read(release_[0], &go, 1) != 1) _exit(1);
+      _exit(0);
+    }
+    char answer = 0;
+    held_ = child_ > 0 && ::read(locked_[0], &answer, 1) == 1 && answer == 'y';
+  }
+  ~ChildHoldingLock() { release(); }
+  bool held() const { return held_; }
+  // Ends the child, whose exit releases the lock.
+  void release() {
+    if (child_ <= 0) return;
+    if (::write(release_[1], "x", 1) != 1) kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = 0;
+    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) ::close(fd);
+  }
+
+ private:
+  int locked_[2] = {-1, -1}, release_[2] = {-1, -1};
+  pid_t child_ = 0;
+  bool held_ = false;
+};
+
 struct OpenCase {
   bool exists;
   uint32_t flags;
@@ -343,33 +382,15 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
   std::string path = dir.write("t.dbf", std::string(40, '.'));
 
   // A child holds a lock while this process reads, writes and locks.
-  int locked[2], release[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    FileHandle h = 0;
-    uint32_t action = 0;
-    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == kOk &&
-                      lock(h, 10, 5) == kOk
-                  ? 'y'
-                  : 'n';
-    if (::write(locked[1], &go, 1) != 1 || ::read(release[0], &go, 1) != 1) _exit(1);
-    _exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(locked[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+  ChildHoldingLock child(path, 10, 5);
+  ASSERT_TRUE(child.held());
   FileHandle h = open_file(path);
   EXPECT_EQ(read_code(h, 12, 10), kLockViolation);
   EXPECT_EQ(write_code(h, 0, std::string(11, 'x')), kLockViolation);
   EXPECT_EQ(lock(h, 14, 1), kLockViolation);
   EXPECT_EQ(read_code(h, 0, 10), kOk);
-  ASSERT_EQ(::write(release[1], "x", 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  child.release();
   EXPECT_EQ(read_code(h, 12, 10), kOk);  // its exit released the lock
-  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
 
   // This process holds a lock while a child reads.
   ASSERT_EQ(lock(h, 30, 5), kOk);
@@ -387,22 +408,8 @@ TEST(FileServicesTest, LocksConflictAcrossProcesses) {
 TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
   TempDir dir;
   std::string path = dir.write("t.dbf", std::string(40, '.'));
-  int locked[2], release[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    FileHandle h = 0;
-    uint32_t action = 0;
-    char go = DosOpen(path.c_str(), kOpenExisting, kReadWrite, &h, &action) == kOk && lock(h, 20, 5) == kOk
-                  ? 'y'
-                  : 'n';
-    if (::write(locked[1], &go, 1) != 1 || ::read(release[0], &go, 1) != 1) _exit(1);
-    _exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(locked[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+  ChildHoldingLock child(path, 20, 5);
+  ASSERT_TRUE(child.held());
   auto owned_write = [](FileHandle h, uint32_t offset, std::string_view bytes) {
     uint64_t position = 0;
     EXPECT_EQ(DosSetFilePtr(h, offset, SeekOrigin::begin, &position), kOk);
@@ -423,10 +430,7 @@ TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
   ASSERT_EQ(DosSetFilePtr(plain, 22, SeekOrigin::begin, &at), kOk);
   EXPECT_EQ(DosReadOwned(plain, owned, 2, &got), kOk);
   EXPECT_EQ(std::string(owned, got), "yz");
-  ASSERT_EQ(::write(release[1], "x", 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
+  child.release();
   uint32_t code = 0;
   EXPECT_EQ(read_at(plain, 22, 2, &code), "yz");
 
