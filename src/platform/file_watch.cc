@@ -37,6 +37,12 @@ bool FileWatch::saw_recent_change() const {
   return coarse_clock_ns() - std::max(seen_.modified_ns, seen_.changed_ns) < step;
 }
 
+bool FileWatch::knows_size(FileHandle h, uint64_t* size) const {
+  if (!known_ || seen_.size < 0 || DosWritesMade(h) != seen_.own_writes) return false;
+  *size = static_cast<uint64_t>(seen_.size);
+  return true;
+}
+
 void FileWatch::look(FileHandle h) { known_ = DosQueryFileStamp(h, &seen_) == 0; }
 
 bool FileWatch::changed(FileHandle h) const {

@@ -37,6 +37,11 @@ class FileWatch {
   // (FAT, in two-second steps): the step is taken as two seconds; else as
   // 20 ms, above the kernel's clock tick and exFAT's 10 ms.
   bool saw_recent_change() const;
+  // The file's size as the last look saw it, when nothing was written
+  // through `h` since: what the file's size still is while no other handle
+  // may write (its holder keeps the writers' change lock, and any other
+  // writer's change would have shown at the look that began the turn).
+  bool knows_size(FileHandle h, uint64_t* size) const;
   // Nothing of the file is known any more.
   void forget() { known_ = false; }
 

@@ -46,6 +46,13 @@ uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_
   return 0;
 }
 
+void WriteJournal::note_size(FileHandle h, uint64_t size) {
+  for (const FileStart& file : files_) {
+    if (file.handle == h) return;
+  }
+  files_.push_back({h, size, false});
+}
+
 uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned) {
   asked_ = true;
   uint32_t rc = 0;

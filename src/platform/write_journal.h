@@ -37,6 +37,8 @@ class WriteJournal {
   // looking for other processes' locks.
   [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned = false);
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
+  // The caller knows the file's size now: its first change need not ask.
+  void note_size(FileHandle h, uint64_t size);
 
   // Whether any write or size change was asked for since the journal opened
   // (made or not: the caller may have changed its state in memory first).

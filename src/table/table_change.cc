@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/change_lock.h"
+
 namespace quillbox {
 namespace {
 
@@ -53,6 +55,12 @@ TableChange::TableChange(vellumData& table)
       indexes_(save_index_states(table)) {
   for (const FieldDesc& field : table.field_table) {
     memo_.push_back({field.memo_alloc_blocks, field.memo_used_blocks, field.memo_changed});
+  }
+  // Every turn looks at the table file first (the other files only in some
+  // turns): with nothing written since, the size that look saw is the size.
+  uint64_t size = 0;
+  if (holds_change_lock(table) && table.table_watch.knows_size(table.table_handle, &size)) {
+    journal_.note_size(table.table_handle, size);
   }
 }
 
