@@ -91,11 +91,14 @@ void write_table(const std::string& path, const std::vector<BenchField>& fields,
 
 // Creates a new, empty table through the library; an old file of that name
 // (and its memo and index files) goes first.
+// The production index's name beside the table.
+inline std::string index_name(const std::string& path) { return path.substr(0, path.rfind('.')) + ".mdx"; }
+
 inline void create_fresh(const std::string& path, const std::vector<NewField>& fields,
                          const NewMemoFile& memo = {}) {
   std::remove(path.c_str());
   std::remove(memo_file_name(path).c_str());
-  std::remove((path.substr(0, path.rfind('.')) + ".mdx").c_str());
+  std::remove(index_name(path).c_str());
   std::string problem;
   if (create_table(path.c_str(), fields, problem, memo) != 0) fail(path.c_str(), problem.c_str());
 }

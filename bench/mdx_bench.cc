@@ -15,8 +15,6 @@ using namespace quillbox::bench;
 
 namespace {
 
-std::string index_name(const std::string& path) { return path.substr(0, path.rfind('.')) + ".mdx"; }
-
 void with_index(const std::string& path, const char* tag) {
   Vellum table;
   open_or_fail(table, path);

@@ -8,24 +8,17 @@
 //   table_work_bench scan TABLE                  read every record, every field as text
 //
 // --indexed gives the table a memo field and a production index with two
-// tags (one unique). Prints the records per second of the step.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// tags (one unique). Each step is timed from the open (append: the create)
+// to the close.
 #include <string>
 #include <vector>
 
-#include <quillbox/engine.h>
-#include <quillbox/vellum.hpp>
+#include "bench_support.h"
 
 using namespace quillbox;
+using namespace quillbox::bench;
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 bool fill(Vellum& table, int n, bool memo) {
   char id[16], salary[16], born[16], name[32];
@@ -46,73 +39,63 @@ bool has_memo(Vellum& table) {
   return false;
 }
 
-int append(const char* path, int count, bool indexed) {
+int append(const std::string& path, int count, bool indexed) {
   std::vector<NewField> fields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 20, 0}, {"SALARY", 'N', 10, 2},
                                   {"BORN", 'D', 8, 0}, {"ACTIVE", 'L', 1, 0}};
   if (indexed) fields.push_back({"NOTE", 'M', 10, 0});
-  std::string problem;
-  if (create_table(path, fields, problem) != 0) {
-    std::fprintf(stderr, "table_work_bench: %s\n", problem.c_str());
-    return 1;
-  }
+  Timer timer;
+  create_fresh(path, fields);
   Vellum table;
-  if (table.open(path) != 0) return 1;
+  open_or_fail(table, path);
   if (indexed) {
     set_create_unique(true);
-    if (production_mdx_create(table.data()) != 0 || tag_create(table.data(), "NAMES", "NAME") != 0) return 1;
-    set_create_unique(false);
-    if (tag_create(table.data(), "SALARIES", "SALARY") != 0) return 1;
-  }
-  auto start = std::chrono::steady_clock::now();
-  for (int n = 1; n <= count; ++n) {
-    if (!fill(table, n, indexed) || table.write() != 0) {
-      std::fprintf(stderr, "table_work_bench: append %d: %s\n", n, table.whaterror());
-      return 1;
+    if (production_mdx_create(table.data()) != 0 || tag_create(table.data(), "NAMES", "NAME") != 0) {
+      fail(path.c_str(), table.whaterror());
     }
+    set_create_unique(false);
+    if (tag_create(table.data(), "SALARIES", "SALARY") != 0) fail(path.c_str(), table.whaterror());
   }
-  double seconds = seconds_since(start);
-  table.close();
-  std::printf("append: %d records in %.3f s: %.0f records/s\n", count, seconds, count / seconds);
+  for (int n = 1; n <= count; ++n) {
+    if (!fill(table, n, indexed)) fail("setfld", table.whaterror());
+    write_or_fail(table, n);
+  }
+  close_or_fail(table, path);
+  report("append, create .. close", count, "records", timer);
   return 0;
 }
 
-int update(const char* path, int count) {
+int update(const std::string& path, int count) {
+  Timer timer;
   Vellum table;
-  if (table.open(path) != 0) return 1;
+  open_or_fail(table, path);
   bool memo = has_memo(table);
   uint32_t records = table_layout(table.data()).record_count;
-  auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count && records > 0; ++i) {
     // A prime step: the updates visit records all over the table.
     int32_t n = static_cast<int32_t>(1 + (static_cast<uint64_t>(i) * 7919) % records);
-    if (table.go_to(n) != 0 || !fill(table, n, memo) || table.update() != 0) {
-      std::fprintf(stderr, "table_work_bench: update of %d: %s\n", n, table.whaterror());
-      return 1;
-    }
+    if (table.go_to(n) != 0 || !fill(table, n, memo) || table.update() != 0) fail("update", table.whaterror());
   }
-  double seconds = seconds_since(start);
-  table.close();
-  std::printf("update: %d records in %.3f s: %.0f records/s\n", count, seconds, count / seconds);
+  close_or_fail(table, path);
+  report("update (go_to, setfld, update), open .. close", count, "records", timer);
   return 0;
 }
 
-int scan(const char* path) {
+int scan(const std::string& path) {
+  Timer timer;
   Vellum table;
-  if (table.open(path) != 0) return 1;
+  open_or_fail(table, path);
   std::vector<std::string> names;
   for (const FieldLayout& field : table_layout(table.data()).fields) names.push_back(field.name);
   std::string value;
-  long fields = 0;
-  int records = 0;
-  auto start = std::chrono::steady_clock::now();
+  long records = 0;
   while (table.read() == 0) {
     ++records;
-    for (const std::string& name : names) fields += table.getfld(name.c_str(), value) == 0;
+    for (const std::string& name : names) {
+      if (table.getfld(name.c_str(), value) != 0) fail(name.c_str(), table.whaterror());
+    }
   }
-  double seconds = seconds_since(start);
-  table.close();
-  std::printf("scan: %d records, %ld fields as text, %.3f s: %.0f records/s\n", records, fields, seconds,
-              records / seconds);
+  close_or_fail(table, path);
+  report("scan, open .. close", records, "records", timer);
   return 0;
 }
 

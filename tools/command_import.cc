@@ -35,11 +35,10 @@ class Columns {
     }
   }
 
-  // The field a column names; ImportError when the table has none of that name.
-  const FieldInfo& field(const std::string& column, const std::string& place) const {
+  // The field a column names; null when the table has none of that name.
+  const FieldInfo* find(const std::string& column) const {
     auto found = by_name_.find(upper(column));
-    if (found == by_name_.end()) throw ImportError{place, "the table has no field " + column};
-    return found->second;
+    return found == by_name_.end() ? nullptr : &found->second;
   }
 
  private:
@@ -67,17 +66,18 @@ void fill_record(TableSession& session, const ImportRow& row, const Columns& col
                  const TableEncoding& encoding, bool warn) {
   session.blank();
   for (const ImportCell& cell : row.cells) {
-    std::string place = row.place + ", field " + cell.column;
-    const FieldInfo& field = columns.field(cell.column, place);
+    auto place = [&] { return row.place() + ", field " + cell.column; };
+    const FieldInfo* field = columns.find(cell.column);
+    if (field == nullptr) throw ImportError{place(), "the table has no field " + cell.column};
     if (!cell.text) continue;  // no value: the field stays blank
     std::string value;
-    if (!encoding.codec->from_utf8(stored_form(field, *cell.text), value)) {
-      throw ImportError{place, "the value holds a character the table's code page (" + encoding.name +
-                                   ") can't hold"};
+    if (!encoding.codec->from_utf8(stored_form(*field, *cell.text), value)) {
+      throw ImportError{place(), "the value holds a character the table's code page (" + encoding.name +
+                                     ") can't hold"};
     }
-    Outcome set = session.set(field.name, value);
-    if (!set.ok()) throw ImportError{place, set.text};
-    if (warn && !set.text.empty()) report_warning({0, place + ": " + set.text});
+    Outcome set = session.set(field->name, value);
+    if (!set.ok()) throw ImportError{place(), set.text};
+    if (warn && !set.text.empty()) report_warning({0, place() + ": " + set.text});
   }
 }
 
@@ -99,7 +99,7 @@ class UniqueKeys {
       std::string key;
       if (!session.record_key(tag.name, key)) continue;
       if (!tag.keys.insert(key).second) {
-        throw ImportError{row.place, "tag " + tag.name + " admits each key once and holds this row's key already"};
+        throw ImportError{row.place(), "tag " + tag.name + " admits each key once and holds this row's key already"};
       }
     }
   }
@@ -193,7 +193,7 @@ int append_rows(const ImportJob& job, uint64_t expected) {
         if (written.code == kIndexWriteFailed) {
           why += "; it was stored as record " + std::to_string(first + count) + ", which an index lacks";
         }
-        return stopped(row.place, why);
+        return stopped(row.place(), why);
       }
       if (++count % 4096 == 0) show_progress(what.c_str(), rows->bytes_read(), job.file_size);
     }

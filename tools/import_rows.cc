@@ -52,9 +52,9 @@ class CsvRows final : public RowReader {
       throw ImportError{row_place(rows_ + 1, e.line), e.message};
     }
     row.number = ++rows_;
-    row.place = row_place(row.number, csv_.line());
+    row.line = csv_.line();
     if (fields.size() != columns_.size()) {
-      throw ImportError{row.place, std::to_string(fields.size()) + " values, but the header names " +
+      throw ImportError{row.place(), std::to_string(fields.size()) + " values, but the header names " +
                                        std::to_string(columns_.size()) + " fields"};
     }
     row.cells.clear();
@@ -86,20 +86,20 @@ class JsonLines final : public RowReader {
       if (!line.empty() && line.back() == '\r') line.pop_back();
     } while (line.find_first_not_of(" \t") == std::string::npos);
     row.number = ++rows_;
-    row.place = row_place(row.number, line_);
+    row.line = line_;
     JsonValue object;
     try {
       object = parse_json(line);
     } catch (const JsonError& e) {
-      throw ImportError{row.place, "not JSON at byte " + std::to_string(e.offset + 1) + ": " + e.message};
+      throw ImportError{row.place(), "not JSON at byte " + std::to_string(e.offset + 1) + ": " + e.message};
     }
-    if (object.kind != JsonValue::Kind::object) throw ImportError{row.place, "a line must hold a JSON object"};
+    if (object.kind != JsonValue::Kind::object) throw ImportError{row.place(), "a line must hold a JSON object"};
     // The shape dump writes: the fields one level down.
     const JsonValue* fields = object.member("fields");
     if (fields != nullptr && fields->kind == JsonValue::Kind::object) {
       const JsonValue* deleted = object.member("deleted");
       if (deleted != nullptr && deleted->kind == JsonValue::Kind::boolean && deleted->boolean) {
-        throw ImportError{row.place, "a deleted record is not imported (dump with --deleted skip)"};
+        throw ImportError{row.place(), "a deleted record is not imported (dump with --deleted skip)"};
       }
     } else {
       fields = &object;
@@ -134,7 +134,7 @@ class JsonLines final : public RowReader {
       case JsonValue::Kind::boolean: return std::string(value.boolean ? "T" : "F");
       case JsonValue::Kind::number:
       case JsonValue::Kind::string: return value.text;
-      default: throw ImportError{row.place + ", field " + name, "a value must be text, a number, true, false or null"};
+      default: throw ImportError{row.place() + ", field " + name, "a value must be text, a number, true, false or null"};
     }
   }
 
@@ -145,6 +145,8 @@ class JsonLines final : public RowReader {
 };
 
 }  // namespace
+
+std::string ImportRow::place() const { return row_place(number, line); }
 
 ImportFormat import_format(const std::string& option, const std::string& path) {
   if (option == "csv") return ImportFormat::csv;

@@ -26,8 +26,11 @@ struct ImportCell {
 
 struct ImportRow {
   uint64_t number = 0;  // from 1, in file order; a CSV's header record is not a row
-  std::string place;    // "row 7" or "row 7 (line 9)", for messages
+  uint64_t line = 0;    // the file's line it starts on
   std::vector<ImportCell> cells;
+
+  // "row 7" or "row 7 (line 9)", for messages: made only when one is told.
+  std::string place() const;
 };
 
 // A file that breaks its format, or a row that can't be imported as it stands.

@@ -28,13 +28,6 @@ void unlink_table(vellumData* table) {
   }
 }
 
-bool has_memo_fields(const vellumData& table) {
-  for (const FieldDesc& field : table.field_table) {
-    if (field.type == 'M') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 vellumData* new_table_object() {

@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t kBatchBytes = 64 * 1024;
 
-bool has_memo_fields(const vellumData& table) {
-  return std::any_of(table.field_table.begin(), table.field_table.end(),
-                     [](const FieldDesc& f) { return f.type == 'M'; });
-}
-
 // The descriptors of a dBASE table; FoxPro's versions and field types are
 // its own, and only the record length is checked there.
 void check_descriptors(const vellumData& table, Findings& findings) {

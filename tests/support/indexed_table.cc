@@ -21,6 +21,23 @@ TableSpec indexed_spec(int records) {
   return spec;
 }
 
+void create_names_and_groups_table(const std::string& path, int name_width, int group_width,
+                                   uint8_t memo_layout) {
+  std::string problem;
+  ASSERT_EQ(create_table(path.c_str(), {{"NAME", 'C', name_width}, {"GRP", 'N', group_width}, {"NOTE", 'M', 10}},
+                         problem, NewMemoFile{memo_layout, 512}),
+            0)
+      << problem;
+  vellumData table;
+  ASSERT_EQ(vellum_open(&table, path.c_str()), 0);
+  ASSERT_EQ(production_mdx_create(table), 0);
+  set_create_unique(true);
+  ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
+  set_create_unique(false);
+  ASSERT_EQ(tag_create(table, "GROUPS", "GRP"), 0);
+  ASSERT_EQ(vellum_close(&table), 0);
+}
+
 std::string open_indexed_table(const TempDir& dir, vellumData& table, int records) {
   std::string path = dir.path("people.dbf");
   write_table(path, indexed_spec(records));

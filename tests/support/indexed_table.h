@@ -23,6 +23,13 @@ TableSpec indexed_spec(int records);
 // (QTY), in that order. The table's path.
 std::string open_indexed_table(const TempDir& dir, vellumData& table, int records);
 
+// Creates a table of NAME C(name_width), GRP N(group_width) and NOTE M, its
+// memo file in `memo_layout` with 512-byte blocks, with a production .mdx of
+// the unique tag NAMES (NAME) and the tag GROUPS (GRP): the table several
+// processes write to at once. Fails the test when a step fails.
+void create_names_and_groups_table(const std::string& path, int name_width, int group_width,
+                                   uint8_t memo_layout);
+
 // Whether the tag (NAMES, CITYNAME or BYQTY), walked from the pages on disk,
 // holds every record of the table file once, with its key, in key order.
 ::testing::AssertionResult holds_the_records(const MdxDisk& disk, int tag_index,

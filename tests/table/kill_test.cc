@@ -19,6 +19,7 @@
 
 #include "class/methods.h"
 #include "support/child_process.h"
+#include "support/indexed_table.h"
 #include "support/field_bytes.h"
 #include "support/temp_dir.h"
 
@@ -92,21 +93,7 @@ int write_until_killed(const std::string& path, int round, unsigned seed, int ou
 
 class KillTest : public ::testing::TestWithParam<uint8_t> {
  protected:
-  void SetUp() override {
-    std::string problem;
-    ASSERT_EQ(create_table(path_.c_str(), {{"NAME", 'C', 16}, {"GRP", 'N', 4}, {"NOTE", 'M', 10}},
-                           problem, NewMemoFile{GetParam(), 512}),
-              0)
-        << problem;
-    vellumData table;
-    ASSERT_EQ(vellum_open(&table, path_.c_str()), 0);
-    ASSERT_EQ(production_mdx_create(table), 0);
-    set_create_unique(true);
-    ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
-    set_create_unique(false);
-    ASSERT_EQ(tag_create(table, "GROUPS", "GRP"), 0);
-    ASSERT_EQ(vellum_close(&table), 0);
-  }
+  void SetUp() override { test::create_names_and_groups_table(path_, 16, 4, GetParam()); }
 
   // Runs one child and kills it after `steps` finished steps and a pause of
   // `pause_us`; gives what the child said.

@@ -19,6 +19,7 @@
 #include "class/methods.h"
 #include "platform/coding.h"
 #include "support/child_process.h"
+#include "support/indexed_table.h"
 #include "support/fault_injecting_file_services.h"
 #include "support/field_bytes.h"
 #include "support/mdx_disk.h"
@@ -50,18 +51,9 @@ class SharedUse : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.path("shared.dbf");
-    std::string problem;
-    ASSERT_EQ(create_table(path_.c_str(), {{"NAME", 'C', 20}, {"GRP", 'N', 6}, {"NOTE", 'M', 10}},
-                           problem, NewMemoFile{kMemoLayoutBlocks, 512}),
-              0)
-        << problem;
+    ASSERT_NO_FATAL_FAILURE(test::create_names_and_groups_table(path_, 20, 6, kMemoLayoutBlocks));
     vellumData table;
     ASSERT_EQ(vellum_open(&table, path_.c_str()), 0);
-    ASSERT_EQ(production_mdx_create(table), 0);
-    set_create_unique(true);
-    ASSERT_EQ(tag_create(table, "NAMES", "NAME"), 0);
-    set_create_unique(false);
-    ASSERT_EQ(tag_create(table, "GROUPS", "GRP"), 0);
     for (int i = 1; i <= kSeeds; ++i) append(table, "SEED" + std::to_string(i), i, 0);
     vellum_close(&table);
   }
