@@ -362,7 +362,12 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    no record names. In the 512-byte-block memo layout an update
 //    rewrites a text that keeps its size in place before the record: a kill
 //    between the two leaves that one record's new text beside its old
-//    fields.
+//    fields. The system writes a file a page (4096 bytes) at a time and a
+//    kill can stop a write between two pages: a record being rewritten that
+//    crosses a page boundary of the table file may keep its old bytes after
+//    the boundary, and its memo field may then name a block that holds no
+//    text of its own (check_table names it; the record needs its values set
+//    again, its memo field emptied first).
 //  - Threads: one object belongs to one thread at a time (see vellum.h); two
 //    objects on one table in two threads take turns as two processes do.
 //    `lock_timeout`, `change_lock_timeout` and `table_list` are process-wide

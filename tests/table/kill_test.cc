@@ -43,14 +43,34 @@ struct Stored {
   // record, so a kill between the two leaves the new text (or part of it)
   // beside the old fields.
   bool text_known = true;
+  // False after a kill tore the record's rewrite (see below) until a write
+  // sets it again.
+  bool group_known = true;
 };
+
+// The kernel writes a file a page at a time and a kill stops it between two
+// pages: a record that crosses a page boundary of the table file may be left
+// with its new bytes before the boundary and its old ones after it.
+constexpr uint64_t kPageSize = 4096;
+
+bool crosses_page(const vellumData& table, int32_t record) {
+  uint64_t first = table.header.header_length() + uint64_t(record - 1) * table.record_length();
+  return first / kPageSize != (first + table.record_length() - 1) / kPageSize;
+}
 
 // Whether the record in the buffer holds exactly `expected`.
 bool holds(vellumData& table, const Stored& expected) {
   return test::field_text(table, "NAME") == expected.name &&
-         test::field_text(table, "GRP") == std::to_string(expected.group) &&
+         (!expected.group_known || test::field_text(table, "GRP") == std::to_string(expected.group)) &&
          (!expected.text_known ||
           test::field_text(table, "NOTE") == note_for(expected.name, expected.group, expected.version));
+}
+
+// What the record in the buffer holds, for a failure's message.
+std::string described(vellumData& table) {
+  std::string note = test::field_text(table, "NOTE");
+  return "holds " + test::field_text(table, "NAME") + " g" + test::field_text(table, "GRP") + " \"" +
+         note.substr(0, note.find('|')) + "\" (" + std::to_string(note.size()) + " bytes)";
 }
 
 // What the child says, one line per step: before a write what it will
@@ -139,6 +159,7 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
     std::string kind;
     Stored pending;
     int32_t pending_record = 0;
+    int32_t torn = 0;  // the record a kill left torn, if any
     bool pending_append = false;
     while (lines >> kind) {
       if (kind == "A") {
@@ -164,7 +185,8 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
     vellumData table;
     ASSERT_EQ(open_table_read_only(table, path_.c_str()), 0) << round;
     // A record whose write was under way holds the old or the new values
-    // whole; a new one is counted or not.
+    // whole, unless the kill tore it at a page boundary; a new one is
+    // counted or not.
     if (pending_record != 0) {
       ASSERT_EQ(vellum_go_to(&table, pending_record), 0) << round;
       Stored updated = stored[pending_record];
@@ -175,7 +197,14 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
       } else if (!holds(table, stored[pending_record]) && GetParam() == kMemoLayout512) {
         stored[pending_record].text_known = false;
       }
-      EXPECT_TRUE(holds(table, stored[pending_record])) << "round " << round << ", record " << pending_record;
+      if (!holds(table, stored[pending_record]) && crosses_page(table, pending_record)) {
+        torn = pending_record;
+        stored[torn].group_known = stored[torn].text_known = false;
+      }
+      EXPECT_TRUE(holds(table, stored[pending_record]))
+          << "round " << round << ", record " << pending_record << " " << described(table) << ", was g"
+          << stored[pending_record].group << " v" << stored[pending_record].version << ", updating to g"
+          << pending.group << " v" << pending.version;
     }
     int32_t appended = static_cast<int32_t>(stored.size()) + 1;
     if (pending_append && table.record_count() >= static_cast<uint32_t>(appended)) {
@@ -191,7 +220,9 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
     for (const auto& [r, expected] : stored) {
       if (!every_record && !touched.count(r)) continue;
       ASSERT_EQ(vellum_go_to(&table, r), 0) << round;
-      ASSERT_TRUE(holds(table, expected)) << "round " << round << ", record " << r << " " << expected.name;
+      ASSERT_TRUE(holds(table, expected)) << "round " << round << ", record " << r << " " << described(table)
+                                          << ", expected " << expected.name << " g" << expected.group << " v"
+                                          << expected.version;
     }
     close_table_read_only(table);
 
@@ -203,17 +234,34 @@ TEST_P(KillTest, EveryReturnedWriteReadsBackAndIndexDamageIsFoundAndRepaired) {
       std::vector<CheckFinding> found;
       for (const CheckFinding& finding : check_table(path_.c_str()).findings) {
         bool uncounted = finding.file == path_ && finding.problem.find("does not count") != std::string::npos;
-        if (uncounted) continue;
+        std::string torn_place = "record " + std::to_string(torn) + ",";
+        bool about_torn = torn != 0 && (finding.place.find(torn_place) != std::string::npos ||
+                                        finding.problem.find(torn_place) != std::string::npos);
+        if (uncounted || about_torn) continue;
         EXPECT_NE(finding.file.find(".mdx"), std::string::npos)
             << "round " << round << ": " << finding.file << ": " << finding.place << ": " << finding.problem;
         found.push_back(finding);
       }
       return found;
     };
-    if (!damage().empty()) {
+    if (!damage().empty() || torn != 0) {
       ++repaired;
       vellumData writer;
       ASSERT_EQ(vellum_open(&writer, path_.c_str()), 0);
+      if (torn != 0) {
+        // A torn record's memo field may name any block, even one inside
+        // another record's text: it is emptied first, so that its new text
+        // goes to the end of the file, as a user would mend it after a crash.
+        Stored& again = stored[torn];
+        again = {again.name, round % 40, round * 1000 + 999};
+        ASSERT_EQ(vellum_go_to(&writer, torn), 0);
+        vellum_setfld(&writer, "NOTE", "");
+        ASSERT_EQ(vellum_update(&writer), 0) << writer.error_text;
+        vellum_setfld(&writer, "GRP", std::to_string(again.group).c_str());
+        vellum_setfld(&writer, "NOTE", note_for(again.name, again.group, again.version).c_str());
+        ASSERT_EQ(vellum_update(&writer), 0) << writer.error_text;
+        torn = 0;
+      }
       EXPECT_EQ(rebuild_indexes(writer), 0);
       EXPECT_EQ(vellum_close(&writer), 0);
       EXPECT_TRUE(damage().empty()) << round;
