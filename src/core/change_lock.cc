@@ -26,6 +26,8 @@ int take_change_lock(vellumData& table) {
 
 void release_change_lock(vellumData& table) {
   if (table.change_depth == 0 || --table.change_depth > 0) return;
+  // Once the lock is let go, other writers may change the index files.
+  for (auto& index : table.index_list) index->caught_up = false;
   // A release can't fail on a handle that holds the lock; closing the handle
   // would release it too.
   (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);

@@ -69,6 +69,7 @@ int mdx_create(vellumData& table, const char* path) {
   }
   mdx->file_name = path;
   fill_new_header(mdx->mdx_header, table.table_path);
+  mdx->kept_pages.shape(mdx->page_size(), static_cast<uint32_t>(mdx->mdx_header.block_size()));
   int rc = write_mdx_header(*mdx);
   if (rc == 0) {
     const uint8_t zeros[kMdxBlockBytes] = {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/index_handle.h"
+#include "core/page_cache.h"
 #include "mdx/mdx_format.h"
 #include "core/table.h"
 
@@ -61,6 +62,8 @@ struct MultiIndexFile : IndexHandle {
   IndexTag* controlling_tag = nullptr;
   IndexTag* working_tag = nullptr;
   bool damaged = false;  // a page failed its checks: no further changes are made
+  // Pages as the file holds them, read from while `caught_up`.
+  PageCache kept_pages;
 
   uint32_t block_size() const { return static_cast<uint32_t>(mdx_header.block_size()); }
   uint32_t page_size() const { return static_cast<uint32_t>(mdx_header.page_size()); }

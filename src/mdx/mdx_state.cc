@@ -13,6 +13,8 @@ MdxState::MdxState(MultiIndexFile& mdx) : mdx_(mdx), header_(mdx.mdx_header), da
 void MdxState::put_back(bool files_changed) {
   // A page that failed to read during the change left a blank page in the path.
   bool reload = files_changed || (mdx_.damaged && !damaged_);
+  // The file's bytes were put back behind the kept pages.
+  if (files_changed) mdx_.kept_pages.clear();
   mdx_.mdx_header = header_;
   mdx_.damaged = damaged_;
   while (mdx_.tags.size() > tags_.size()) {

@@ -63,6 +63,20 @@ uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, 
   return keep_bytes(*file, offset, end, owned);
 }
 
+uint32_t WriteJournal::keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count) {
+  asked_ = true;
+  uint32_t rc = 0;
+  FileStart* file = start_of(h, &rc);
+  if (file == nullptr) return rc;
+  uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
+  if (end > file->size) file->changed_size = true;
+  if (offset < 0 || static_cast<uint64_t>(offset) >= file->size) return 0;
+  // Only what lies inside the file's old size comes back.
+  const auto* bytes = static_cast<const uint8_t*>(replaced);
+  replaced_.push_back({h, offset, std::vector<uint8_t>(bytes, bytes + (std::min(end, file->size) - offset))});
+  return 0;
+}
+
 uint32_t WriteJournal::keep_resize(FileHandle h, uint64_t size) {
   asked_ = true;
   uint32_t rc = 0;
@@ -112,13 +126,16 @@ void WriteJournal::hand_to(WriteJournal& outer) {
 
 namespace {
 
-// `owned`: the bytes are the caller's (see write_owned).
+// `owned`: the bytes are the caller's (see write_owned). `replaced`: the
+// bytes the write replaces, when the caller knows them.
 uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written,
-                    bool owned) {
+                    bool owned, const void* replaced = nullptr) {
   uint32_t done = 0;
   if (written != nullptr) *written = 0;
   if (WriteJournal* journal = WriteJournal::active()) {
-    if (uint32_t rc = journal->keep_write(h, offset, count, owned); rc != 0) return rc;
+    uint32_t rc = replaced != nullptr ? journal->keep_known(h, offset, replaced, count)
+                                      : journal->keep_write(h, offset, count, owned);
+    if (rc != 0) return rc;
   }
   uint64_t position = 0;
   if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
@@ -135,6 +152,10 @@ uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t coun
 
 uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
   return kept_write(h, offset, bytes, count, written, true);
+}
+
+uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced, uint32_t count) {
+  return kept_write(h, offset, bytes, count, nullptr, false, replaced);
 }
 
 uint32_t resize_file(FileHandle h, uint64_t size) {

@@ -36,6 +36,8 @@ class WriteJournal {
   // `owned`: the bytes are the caller's (an owned write), read without
   // looking for other processes' locks.
   [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned = false);
+  // The same, where the caller gives the bytes the write replaces.
+  [[nodiscard]] uint32_t keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count);
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
   // The caller knows the file's size now: its first change need not ask.
   void note_size(FileHandle h, uint64_t size);

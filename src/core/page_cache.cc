@@ -1,0 +1,43 @@
+#include "core/page_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillbox {
+
+void PageCache::shape(uint32_t page_bytes, uint32_t page_blocks, size_t budget) {
+  pages_.clear();
+  page_bytes_ = page_bytes;
+  page_blocks_ = std::max<uint32_t>(page_blocks, 1);
+  most_pages_ = page_bytes == 0 ? 0 : budget / page_bytes;
+}
+
+const uint8_t* PageCache::find(uint32_t block) const {
+  auto kept = pages_.find(block);
+  return kept == pages_.end() ? nullptr : kept->second.data();
+}
+
+void PageCache::put(uint32_t block, const uint8_t* page) {
+  auto kept = pages_.find(block);
+  if (kept == pages_.end()) {
+    if (most_pages_ == 0) return;
+    // Full: start again. The pages a change walks come back with its first
+    // reads; a tree's upper levels are read again once per fill.
+    if (pages_.size() >= most_pages_) pages_.clear();
+    kept = pages_.emplace(block, std::vector<uint8_t>(page_bytes_)).first;
+  }
+  std::memcpy(kept->second.data(), page, page_bytes_);
+}
+
+void PageCache::drop(uint64_t first, uint64_t end) {
+  if (first >= end || pages_.empty()) return;
+  // A page named by block b holds blocks [b, b + page_blocks).
+  uint64_t lowest = first >= page_blocks_ - 1 ? first - (page_blocks_ - 1) : 0;
+  if (end - lowest > pages_.size()) {
+    std::erase_if(pages_, [&](const auto& kept) { return kept.first >= lowest && kept.first < end; });
+    return;
+  }
+  for (uint64_t block = lowest; block < end; ++block) pages_.erase(static_cast<uint32_t>(block));
+}
+
+}  // namespace quillbox
