@@ -56,11 +56,17 @@ TableChange::TableChange(vellumData& table)
   for (const FieldDesc& field : table.field_table) {
     memo_.push_back({field.memo_alloc_blocks, field.memo_used_blocks, field.memo_changed});
   }
-  // Every turn looks at the table file first (the other files only in some
-  // turns): with nothing written since, the size that look saw is the size.
+  // Every turn looks at the table file first, and a turn over records at
+  // the index files (caught_up): with nothing written since, the size that
+  // look saw is the size.
   uint64_t size = 0;
   if (holds_change_lock(table) && table.table_watch.knows_size(table.table_handle, &size)) {
     journal_.note_size(table.table_handle, size);
+  }
+  for (const auto& index : table.index_list) {
+    if (index->caught_up && index->watch.knows_size(index->file_handle, &size)) {
+      journal_.note_size(index->file_handle, size);
+    }
   }
 }
 
