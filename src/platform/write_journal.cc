@@ -53,14 +53,14 @@ void WriteJournal::note_size(FileHandle h, uint64_t size) {
   files_.push_back({h, size, false});
 }
 
-uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned) {
+uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count) {
   asked_ = true;
   uint32_t rc = 0;
   FileStart* file = start_of(h, &rc);
   if (file == nullptr) return rc;
   uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
   if (end > file->size) file->changed_size = true;
-  return keep_bytes(*file, offset, end, owned);
+  return keep_bytes(*file, offset, end, true);
 }
 
 uint32_t WriteJournal::keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count) {
@@ -134,7 +134,7 @@ uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t co
   if (written != nullptr) *written = 0;
   if (WriteJournal* journal = WriteJournal::active()) {
     uint32_t rc = replaced != nullptr ? journal->keep_known(h, offset, replaced, count)
-                                      : journal->keep_write(h, offset, count, owned);
+                                      : journal->keep_write(h, offset, count);
     if (rc != 0) return rc;
   }
   uint64_t position = 0;

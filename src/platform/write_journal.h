@@ -33,9 +33,9 @@ class WriteJournal {
   // Keep what a write of `count` bytes at `offset`, or a change of the file's
   // size to `size`, is about to replace. The return code of the position
   // and read calls this takes; after a nonzero one the change must not be made.
-  // `owned`: the bytes are the caller's (an owned write), read without
-  // looking for other processes' locks.
-  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count, bool owned = false);
+  // The bytes are read without looking for other processes' locks: the
+  // write itself looks for them, and is refused on one.
+  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count);
   // The same, where the caller gives the bytes the write replaces.
   [[nodiscard]] uint32_t keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count);
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
