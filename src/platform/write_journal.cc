@@ -53,23 +53,14 @@ void WriteJournal::note_size(FileHandle h, uint64_t size) {
   files_.push_back({h, size, false});
 }
 
-uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count) {
+uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, const void* replaced) {
   asked_ = true;
   uint32_t rc = 0;
   FileStart* file = start_of(h, &rc);
   if (file == nullptr) return rc;
   uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
   if (end > file->size) file->changed_size = true;
-  return keep_bytes(*file, offset, end, true);
-}
-
-uint32_t WriteJournal::keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count) {
-  asked_ = true;
-  uint32_t rc = 0;
-  FileStart* file = start_of(h, &rc);
-  if (file == nullptr) return rc;
-  uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
-  if (end > file->size) file->changed_size = true;
+  if (replaced == nullptr) return keep_bytes(*file, offset, end, true);
   if (offset < 0 || static_cast<uint64_t>(offset) >= file->size) return 0;
   // Only what lies inside the file's old size comes back.
   const auto* bytes = static_cast<const uint8_t*>(replaced);
@@ -133,9 +124,7 @@ uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t co
   uint32_t done = 0;
   if (written != nullptr) *written = 0;
   if (WriteJournal* journal = WriteJournal::active()) {
-    uint32_t rc = replaced != nullptr ? journal->keep_known(h, offset, replaced, count)
-                                      : journal->keep_write(h, offset, count);
-    if (rc != 0) return rc;
+    if (uint32_t rc = journal->keep_write(h, offset, count, replaced); rc != 0) return rc;
   }
   uint64_t position = 0;
   if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;

@@ -6,7 +6,8 @@
 // replaces inside the file as it stood then. undo() writes the kept bytes
 // back, latest first, and gives every file its old size, so a change that
 // fails half-way can be taken back whole. Keeping costs one read of the bytes
-// a write replaces; bytes written behind a file's old end cost nothing.
+// a write replaces, none where the writer knows them (write_replacing);
+// bytes written behind a file's old end cost nothing.
 //
 // A journal opened inside another hands what it kept to the outer one when it
 // closes without undo, so the outer undo takes back both.
@@ -33,11 +34,10 @@ class WriteJournal {
   // Keep what a write of `count` bytes at `offset`, or a change of the file's
   // size to `size`, is about to replace. The return code of the position
   // and read calls this takes; after a nonzero one the change must not be made.
-  // The bytes are read without looking for other processes' locks: the
-  // write itself looks for them, and is refused on one.
-  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count);
-  // The same, where the caller gives the bytes the write replaces.
-  [[nodiscard]] uint32_t keep_known(FileHandle h, int64_t offset, const void* replaced, uint32_t count);
+  // `replaced`, when given, holds the bytes the write replaces as the file
+  // holds them; else they are read, without looking for other processes'
+  // locks: the write itself looks for them, and is refused on one.
+  [[nodiscard]] uint32_t keep_write(FileHandle h, int64_t offset, uint32_t count, const void* replaced = nullptr);
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
   // The caller knows the file's size now: its first change need not ask.
   void note_size(FileHandle h, uint64_t size);
