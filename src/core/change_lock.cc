@@ -67,7 +67,7 @@ void release_record_read_lock(vellumData& table, LockRange held) {
   if (held.length != 0) (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
 }
 
-ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table) {
+ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table), index_(index) {
   status_ = take_read_lock(table);
   if (status_ != 0) return;
   held_ = true;
@@ -75,9 +75,13 @@ ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table) {
     status_ = index.reload(table);
     if (status_ == 0) index.watch.look(index.file_handle);
   }
+  // No writer can change the file until the turn ends (a writer's own turn
+  // already caught up).
+  if (status_ == 0 && !index.caught_up) index.caught_up = marks_caught_up_ = true;
 }
 
 ReadTurn::~ReadTurn() {
+  if (marks_caught_up_) index_.caught_up = false;
   if (held_) release_read_lock(table_);
 }
 

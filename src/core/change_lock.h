@@ -49,8 +49,9 @@ void release_read_lock(vellumData& table);
 int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held);
 void release_record_read_lock(vellumData& table, LockRange held);
 
-// A reader's turn over a whole index walk: the shared lock, and `index`
-// reloaded first when another writer changed its file. Check status()
+// A reader's turn over an index walk (a whole walk, or finding the current
+// record's entries): the shared lock, and `index` reloaded first when another
+// writer changed its file; meanwhile the index is caught up. Check status()
 // before reading; 0, kTableBusy, or the reload's code.
 class ReadTurn {
  public:
@@ -62,7 +63,9 @@ class ReadTurn {
 
  private:
   vellumData& table_;
+  IndexHandle& index_;
   bool held_ = false;
+  bool marks_caught_up_ = false;
   int status_ = 0;
 };
 

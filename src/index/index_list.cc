@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/change_lock.h"
 #include "mdx/mdx_file.h"
 
 namespace quillbox {
@@ -83,7 +84,9 @@ void reposition_indexes(vellumData& table, bool all) {
     else skip_next = true;
   }
   while (e < list.size()) {
-    list[e]->reposition(table, all);
+    // The pages are read in a reader's turn, as the file holds them now.
+    ReadTurn turn(table, *list[e]);
+    if (turn.status() == 0) list[e]->reposition(table, all);
     ++e;
     if (skip_next) {
       ++e;

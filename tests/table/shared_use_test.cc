@@ -17,6 +17,8 @@
 #include <quillbox/engine.h>
 
 #include "class/methods.h"
+#include "mdx/mdx_file.h"
+#include "mdx/tag_delete.h"
 #include "platform/coding.h"
 #include "support/child_process.h"
 #include "support/indexed_table.h"
@@ -108,6 +110,25 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   EXPECT_EQ(test::field_text(*table, "NAME"), "SEED2");
   EXPECT_EQ(close_table(table), 0);
   EXPECT_EQ(table_list, nullptr);
+}
+
+// A reader that opened before a writer grew the tags finds its records'
+// entries in pages its open never saw, and takes nothing for damage.
+TEST_F(SharedUse, AReaderFindsEntriesInPagesAddedSinceItsOpen) {
+  vellumData reader, writer;
+  ASSERT_EQ(open_table_read_only(reader, path_.c_str()), 0);
+  ASSERT_EQ(vellum_open(&writer, path_.c_str()), 0);
+  const int32_t total = kSeeds + 300;
+  for (int32_t r = kSeeds + 1; r <= total; ++r) ASSERT_EQ(append(writer, "NAME" + std::to_string(r), r % 9, 0), 0);
+  MultiIndexFile* mdx = as_mdx(*reader.index_list.at(0));
+  ASSERT_NE(mdx, nullptr);
+  for (int32_t r : {kSeeds + 1, 150, total}) {
+    ASSERT_EQ(vellum_go_to(&reader, r), 0);
+    EXPECT_FALSE(mdx->damaged) << r;
+    for (const char* tag : {"NAMES", "GROUPS"}) EXPECT_EQ(find_tag(*mdx, tag)->current_recno, r) << tag;
+  }
+  close_table_read_only(reader);
+  EXPECT_EQ(vellum_close(&writer), 0);
 }
 
 // Two objects on one table in one process take turns as two processes do:
