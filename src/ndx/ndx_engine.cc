@@ -135,20 +135,29 @@ int build_key(vellumData& table, KeyFileId id, std::string& key) {
   return 0;
 }
 
+// Searches and steps read pages in a reader's turn, as the file holds them
+// now: a key file another writer changed is read again first, standing
+// where it stood.
 int32_t search_key(vellumData& table, KeyFileId id, const char* text, int32_t target) {
   KeyFile* key_file = ready(table, id);
   if (!key_file || !text) return -1;
+  ReadTurn turn(table, *key_file);
+  if (turn.status() != 0) return -1;
   return search_key(*key_file, search_text(key_file->shape(), text), key_file->root_node.get(), target);
 }
 
 int32_t next_key(vellumData& table, KeyFileId id, int level) {
   KeyFile* key_file = ready(table, id);
-  return key_file ? next_key(*key_file, level_node(*key_file, level)) : -1;
+  if (!key_file) return -1;
+  ReadTurn turn(table, *key_file);
+  return turn.status() == 0 ? next_key(*key_file, level_node(*key_file, level)) : -1;
 }
 
 int32_t previous_key(vellumData& table, KeyFileId id, int level) {
   KeyFile* key_file = ready(table, id);
-  return key_file ? previous_key(*key_file, level_node(*key_file, level)) : -1;
+  if (!key_file) return -1;
+  ReadTurn turn(table, *key_file);
+  return turn.status() == 0 ? previous_key(*key_file, level_node(*key_file, level)) : -1;
 }
 
 int insert_key(vellumData& table, KeyFileId id, const std::string& key, int32_t record) {

@@ -112,14 +112,22 @@ TEST_F(SharedUse, ALockInOneProcessRefusesTheLockAndTheReadInAnother) {
   EXPECT_EQ(table_list, nullptr);
 }
 
-// A reader that opened before a writer grew the tags finds its records'
-// entries in pages its open never saw, and takes nothing for damage.
+// A reader that opened before a writer grew the tags and a key file finds
+// the records' entries in pages its open never saw, and takes nothing for
+// damage.
 TEST_F(SharedUse, AReaderFindsEntriesInPagesAddedSinceItsOpen) {
   vellumData reader, writer;
-  ASSERT_EQ(open_table_read_only(reader, path_.c_str()), 0);
   ASSERT_EQ(vellum_open(&writer, path_.c_str()), 0);
+  std::string ndx = dir_.path("names.ndx");
+  ASSERT_EQ(define_key_file(writer, ndx.c_str(), "NAME"), 0);
+  ASSERT_EQ(open_table_read_only(reader, path_.c_str()), 0);
+  KeyFileId reader_keys;
+  ASSERT_EQ(open_key_file(reader, ndx.c_str(), &reader_keys), 0);
   const int32_t total = kSeeds + 300;
   for (int32_t r = kSeeds + 1; r <= total; ++r) ASSERT_EQ(append(writer, "NAME" + std::to_string(r), r % 9, 0), 0);
+  for (int32_t r : {kSeeds + 1, 150, total}) {
+    EXPECT_EQ(search_key(reader, reader_keys, ("NAME" + std::to_string(r)).c_str(), kKeyAtLeast), r);
+  }
   MultiIndexFile* mdx = as_mdx(*reader.index_list.at(0));
   ASSERT_NE(mdx, nullptr);
   for (int32_t r : {kSeeds + 1, 150, total}) {
