@@ -29,6 +29,16 @@ void PageCache::put(uint32_t block, const uint8_t* page) {
   std::memcpy(kept->second.data(), page, page_bytes_);
 }
 
+uint32_t PageCache::write(FileHandle h, uint32_t block, const uint8_t* pages, uint32_t count, bool trusted) {
+  if (page_bytes_ == 0) return kInvalidParameter;
+  const uint64_t offset = uint64_t{block} * (page_bytes_ / page_blocks_);
+  const uint8_t* replaced = trusted && count == 1 ? find(block) : nullptr;
+  uint32_t rc = write_replacing(h, static_cast<int64_t>(offset), pages, replaced, count * page_bytes_);
+  drop(block, block + uint64_t{count} * page_blocks_);
+  if (rc == 0 && trusted && count == 1) put(block, pages);
+  return rc;
+}
+
 void PageCache::drop(uint64_t first, uint64_t end) {
   if (first >= end || pages_.empty()) return;
   // A page named by block b holds blocks [b, b + page_blocks).

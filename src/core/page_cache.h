@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/file_services.h"
 
 namespace quillbox {
 
@@ -20,6 +23,26 @@ class PageCache {
   // Pages are `page_blocks` blocks long and named by their first block; at
   // most `budget` bytes of them are kept.
   void shape(uint32_t page_bytes, uint32_t page_blocks, size_t budget = size_t{4} << 20);
+
+  // The page at `block` into `page`, as the file holds it: from memory when
+  // kept and `trusted` (the table has the file to itself: see
+  // IndexHandle::caught_up), else through `read_file()` (a return code), and
+  // kept when `trusted`.
+  template <class ReadFile>
+  uint32_t read(uint32_t block, uint8_t* page, bool trusted, ReadFile&& read_file) {
+    if (const uint8_t* kept = trusted ? find(block) : nullptr) {
+      std::memcpy(page, kept, page_bytes_);
+      return 0;
+    }
+    uint32_t rc = read_file();
+    if (rc == 0 && trusted) put(block, page);
+    return rc;
+  }
+  // Writes `count` whole pages from `block` on through `h` (write_replacing):
+  // a kept page is what a one-page write replaces, so taking the change back
+  // needs no read of the file. Afterwards what is kept matches the file. The
+  // write's code; kInvalidParameter before the cache is shaped.
+  uint32_t write(FileHandle h, uint32_t block, const uint8_t* pages, uint32_t count, bool trusted);
 
   // The page at `block` as the file holds it, or null.
   const uint8_t* find(uint32_t block) const;

@@ -37,29 +37,8 @@ const MultiIndexFile* as_mdx(const IndexHandle& handle) {
   return handle.kind == IndexKind::multi_index ? static_cast<const MultiIndexFile*>(&handle) : nullptr;
 }
 
-namespace {
-
-void drop_kept_pages(MultiIndexFile& mdx, uint64_t offset, uint32_t count) {
-  mdx.kept_pages.drop(offset / kMdxBlockBytes, (offset + count + kMdxBlockBytes - 1) / kMdxBlockBytes);
-}
-
-// A page as the file holds it: while the table has the file to itself, from
-// the pages kept in memory, else from the file (and kept).
-uint32_t read_page(MultiIndexFile& mdx, uint32_t block, uint8_t* page) {
-  const uint8_t* kept = mdx.caught_up ? mdx.kept_pages.find(block) : nullptr;
-  if (kept != nullptr) {
-    std::memcpy(page, kept, mdx.page_size());
-    return 0;
-  }
-  uint32_t rc = mdx_read_at(mdx, uint64_t{block} * kMdxBlockBytes, page, mdx.page_size());
-  if (rc == 0 && mdx.caught_up) mdx.kept_pages.put(block, page);
-  return rc;
-}
-
-}  // namespace
-
 uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count) {
-  drop_kept_pages(mdx, offset, count);
+  mdx.kept_pages.drop(offset / kMdxBlockBytes, (offset + count + kMdxBlockBytes - 1) / kMdxBlockBytes);
   return write_at(mdx.file_handle, static_cast<int64_t>(offset), bytes, count);
 }
 
@@ -95,7 +74,9 @@ bool on_path(const PathNode* node, uint32_t block) {
 bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_t block) {
   node.block = block;
   std::fill(node.page.begin(), node.page.end(), 0);
-  bool ok = mdx.page_block_ok(block) && read_page(mdx, block, node.page.data()) == 0;
+  bool ok = mdx.page_block_ok(block) && mdx.kept_pages.read(block, node.page.data(), mdx.caught_up, [&] {
+              return mdx_read_at(mdx, uint64_t{block} * kMdxBlockBytes, node.page.data(), mdx.page_size());
+            }) == 0;
   // A full page of short items may carry its trailing pointer behind the
   // page; in the buffer those bytes are zero, which reads as a leaf.
   ok = ok && tag.page(node).count() <= tag.header.max_keys();
@@ -110,14 +91,7 @@ bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_
 }
 
 int write_node(MultiIndexFile& mdx, const PathNode& node) {
-  uint64_t offset = uint64_t{node.block} * kMdxBlockBytes;
-  // A kept page is what the write replaces: taking the change back needs no
-  // read of the file.
-  const uint8_t* replaced = mdx.caught_up ? mdx.kept_pages.find(node.block) : nullptr;
-  uint32_t rc = write_replacing(mdx.file_handle, static_cast<int64_t>(offset), node.page.data(), replaced,
-                                mdx.page_size());
-  drop_kept_pages(mdx, offset, mdx.page_size());
-  if (rc == 0 && mdx.caught_up) mdx.kept_pages.put(node.block, node.page.data());
+  uint32_t rc = mdx.kept_pages.write(mdx.file_handle, node.block, node.page.data(), 1, mdx.caught_up);
   if (rc != 0) {
     print_message("Dos write index page error %3.3d for file %s ", static_cast<int>(rc),
                   mdx.file_name.c_str());

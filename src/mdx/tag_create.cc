@@ -228,6 +228,7 @@ int add_tag(vellumData& table, MultiIndexFile& mdx, const TagDefinition& definit
     print_message("Dos write indexheader error %3.3d for mdx file ", static_cast<int>(rc));
     return kMdxTagHeaderError;
   }
+  mdx.kept_pages.drop(mdx.mdx_header.next_free_block(), UINT32_MAX);
   rc = resize_file(mdx.file_handle, uint64_t{mdx.mdx_header.next_free_block()} * kMdxBlockBytes);
   if (rc != 0) {
     print_message("Dos fail to set file size %3.3d for mdx file ", static_cast<int>(rc));

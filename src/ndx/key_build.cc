@@ -68,6 +68,7 @@ int write_tree(KeyFile& key_file, const KeyRun& run) {
 }
 
 int cut_file_behind_last_block(KeyFile& key_file) {
+  key_file.kept_pages.drop(key_file.anchor.next_free_page(), UINT32_MAX);
   return static_cast<int>(resize_file(key_file.file_handle, uint64_t{key_file.anchor.next_free_page()} * kKeyBlockBytes));
 }
 

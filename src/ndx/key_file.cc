@@ -171,6 +171,7 @@ int open_key_file(vellumData& table, const char* path, KeyFile** opened) {
 
 int reload_key_file(KeyFile& key_file) {
   const std::string expression(key_file.anchor.expression(), key_file.anchor.expression_length());
+  key_file.kept_pages.clear();
   key_file.current_node = nullptr;
   key_file.root_node.reset();
   key_file.damaged = false;
@@ -202,7 +203,9 @@ bool read_key_page(KeyFile& key_file, KeyPage& node, uint32_t block) {
   std::memset(node.image, 0, sizeof node.image);
   bool loop = on_path(node.parent, block) || depth_of(node) >= kMaxKeyTreeDepth;
   bool ok = !loop && block >= 1 && block < key_file.anchor.next_free_page() &&
-            read_at(key_file, uint64_t{block} * kKeyBlockBytes, node.image, kKeyBlockBytes) == 0 &&
+            key_file.kept_pages.read(block, node.image, key_file.caught_up, [&] {
+              return read_at(key_file, uint64_t{block} * kKeyBlockBytes, node.image, kKeyBlockBytes);
+            }) == 0 &&
             key_file.page(node).count() <= key_file.keys_per_page();
   if (!ok) {
     if (!key_file.damaged) {
@@ -219,7 +222,7 @@ bool read_key_page(KeyFile& key_file, KeyPage& node, uint32_t block) {
 namespace {
 
 int write_pages(KeyFile& key_file, uint32_t block, const uint8_t* pages, uint32_t count) {
-  uint32_t rc = write_at(key_file.file_handle, int64_t{block} * kKeyBlockBytes, pages, count * kKeyBlockBytes);
+  uint32_t rc = key_file.kept_pages.write(key_file.file_handle, block, pages, count, key_file.caught_up);
   if (rc != 0) {
     print_message("Dos write page error %3.3d for file %s ", static_cast<int>(rc),
                   key_file.file_name.c_str());

@@ -9,6 +9,7 @@
 
 #include "core/index_handle.h"
 #include "core/index_key.h"
+#include "core/page_cache.h"
 #include "core/table.h"
 #include "ndx/ndx_format.h"
 
@@ -43,7 +44,7 @@ class PageRun {
 };
 
 struct KeyFile : IndexHandle {
-  KeyFile() : IndexHandle(IndexKind::key_file) {}
+  KeyFile() : IndexHandle(IndexKind::key_file) { kept_pages.shape(kKeyBlockBytes, 1); }
   ~KeyFile() override;  // closes the file if still open
 
   KeyAnchor anchor;
@@ -61,6 +62,8 @@ struct KeyFile : IndexHandle {
   KeyBuffer last_built_key = {};
   // Set while a build writes its pages: page writes gather there.
   PageRun* write_behind = nullptr;
+  // Pages as the file holds them, read from while `caught_up`.
+  PageCache kept_pages;
 
   KeyShape shape() const { return anchor.shape(); }
   uint32_t entry_size() const { return anchor.entry_size(); }

@@ -51,6 +51,8 @@ class KeyFileState final : public IndexState {
   void put_back(bool files_changed) override {
     // A page that failed to read during the change left an empty leaf in the chain.
     const bool reload = files_changed || (key_file_.damaged && !damaged_);
+    // The file's bytes were put back behind the kept pages.
+    if (files_changed) key_file_.kept_pages.clear();
     key_file_.anchor = anchor_;
     key_file_.damaged = damaged_;
     std::memcpy(key_file_.current_key, current_key_, sizeof current_key_);
