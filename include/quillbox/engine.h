@@ -319,15 +319,22 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    writer changed since this table last looked (the record count, the memo
 //    file's next free block, the pages, tag headers and anchors of every open
 //    index), telling by each file's size and times, so an unchanged file costs
-//    one look at them. An update replaces the record as it is stored now, and
-//    its index entries by that record's keys. Before it lets go, a change
-//    makes sure its writes show in the files' times, waiting for the clock to
-//    pass them when the file system keeps times in coarse ticks.
+//    one look at them. Index pages read or written while the table holds a
+//    turn are kept in memory (at most 4 MB an index file) and serve later
+//    turns while the file's stamp shows no other writer's change; a change
+//    it shows drops them all. An update replaces the record as it is
+//    stored now, and its index entries by that record's keys. Before it lets
+//    go, a change makes sure its writes show in the files' times, waiting
+//    for the clock to pass them when the file system keeps times in coarse
+//    ticks.
 //  - Readers see whole records. Every record read (read, go_to,
 //    lock_and_read_record, index builds), the whole-index walks (tag_entries,
-//    key_entries) and the table's open hold a shared lock on the same byte
+//    key_entries), the finding of the current record's index entries after
+//    read and go_to, search_key and the key-file steps (next_key,
+//    previous_key), and the table's open hold a shared lock on the same byte
 //    while they read, so they see a record with its own memo texts and an
-//    index as one change left it. They wait as a change does, then fail
+//    index as one change left it; an index another writer changed is read
+//    again first. They wait as a change does, then fail
 //    (kTableBusy; read and go_to give 1). A record read (or the fill of a
 //    read-ahead window, see "Sequential scans") takes its lock in one call,
 //    shared from the record's first byte through the change byte, and lets
@@ -338,8 +345,7 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    go_to past the last record this table knows read the record count
 //    again, so records other writers appended are found. What a table object
 //    read before another program's change (its current record, field values
-//    and the positions of its indexes) stays until its next read; search_key
-//    and the key-file steps use the pages as they were last read.
+//    and the positions of its indexes) stays until its next read.
 //  - Record locks (lock_record) cover the record's own bytes. Another
 //    handle's lock on a record makes reads of it give kRecordLocked (171),
 //    writes of it kRecordWriteFailed (718) and lock_record kLockFailed
