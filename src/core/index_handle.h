@@ -48,10 +48,10 @@ struct IndexHandle {
   const uint32_t serial;
   // The file as this index's pages and headers in memory last matched it.
   FileWatch watch;
-  // Set while the table holds the change lock and its turn has found the
-  // file as `watch` saw it (or read it again): no other writer can change the
-  // file until the lock is let go, so pages read or written since may be
-  // kept in memory and read from there.
+  // Set while the table holds a turn (the change lock, or a reader's turn
+  // over this index) that found the file as `watch` saw it or read it again:
+  // no other writer can change the file until the turn ends, so pages read
+  // or written meanwhile may be kept in memory and read from there.
   bool caught_up = false;
 
   // Whether the index orders the table's navigation when it stands first in
