@@ -71,13 +71,15 @@ ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table), index
   status_ = take_read_lock(table);
   if (status_ != 0) return;
   held_ = true;
+  // Inside a turn that found the file as last seen (a change's, a bulk
+  // load's between its changes), the index is as the file holds it.
+  if (index.caught_up) return;
   if (index.watch.changed(index.file_handle)) {
     status_ = index.reload(table);
     if (status_ == 0) index.watch.look(index.file_handle);
   }
-  // No writer can change the file until the turn ends (a writer's own turn
-  // already caught up).
-  if (status_ == 0 && !index.caught_up) index.caught_up = marks_caught_up_ = true;
+  // No writer can change the file until the turn ends.
+  if (status_ == 0) index.caught_up = marks_caught_up_ = true;
 }
 
 ReadTurn::~ReadTurn() {
