@@ -89,11 +89,11 @@ void write_table(const std::string& path, const std::vector<BenchField>& fields,
   if (std::fclose(f) != 0) fail(path.c_str(), "can't be written");
 }
 
-// Creates a new, empty table through the library; an old file of that name
-// (and its memo and index files) goes first.
 // The production index's name beside the table.
 inline std::string index_name(const std::string& path) { return path.substr(0, path.rfind('.')) + ".mdx"; }
 
+// Creates a new, empty table through the library; an old file of that name
+// (and its memo and index files) goes first.
 inline void create_fresh(const std::string& path, const std::vector<NewField>& fields,
                          const NewMemoFile& memo = {}) {
   std::remove(path.c_str());

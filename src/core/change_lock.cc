@@ -67,19 +67,32 @@ void release_record_read_lock(vellumData& table, LockRange held) {
   if (held.length != 0) (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
 }
 
+int catch_up_index(vellumData& table, IndexHandle& index) {
+  // Inside a turn that found the file as last seen (a change's, a bulk
+  // load's between its changes), the index is as the file holds it.
+  if (index.caught_up) return 0;
+  if (index.watch.changed(index.file_handle)) {
+    if (int rc = index.reload(table); rc != 0) return rc;
+    index.watch.look(index.file_handle);
+  }
+  index.caught_up = true;
+  return 0;
+}
+
+void settle_table_files(vellumData& table) {
+  table.table_watch.settle(table.table_handle);
+  if (table.memo_handle != 0) table.memo_watch.settle(table.memo_handle);
+  for (auto& index : table.index_list) index->watch.settle(index->file_handle);
+}
+
 ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table), index_(index) {
   status_ = take_read_lock(table);
   if (status_ != 0) return;
   held_ = true;
-  // Inside a turn that found the file as last seen (a change's, a bulk
-  // load's between its changes), the index is as the file holds it.
-  if (index.caught_up) return;
-  if (index.watch.changed(index.file_handle)) {
-    status_ = index.reload(table);
-    if (status_ == 0) index.watch.look(index.file_handle);
-  }
   // No writer can change the file until the turn ends.
-  if (status_ == 0) index.caught_up = marks_caught_up_ = true;
+  const bool was_caught_up = index.caught_up;
+  status_ = catch_up_index(table, index);
+  marks_caught_up_ = !was_caught_up && index.caught_up;
 }
 
 ReadTurn::~ReadTurn() {
@@ -108,10 +121,7 @@ ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), i
     if (status_ == 0) table.table_watch.look(table.table_handle);
     DosSetFilePtr(table.table_handle, static_cast<int64_t>(position), SeekOrigin::begin, &position);
   }
-  if (status_ == 0 && index_ && index_->watch.changed(index_->file_handle)) {
-    status_ = index_->reload(table);
-    if (status_ == 0) index_->watch.look(index_->file_handle);
-  }
+  if (status_ == 0 && index_) status_ = catch_up_index(table, *index_);
 }
 
 ChangeTurn::~ChangeTurn() {
@@ -122,11 +132,7 @@ ChangeTurn::~ChangeTurn() {
     table_.bulk_hold = true;
     return;
   }
-  if (outermost_) {
-    table_.table_watch.settle(table_.table_handle);
-    if (table_.memo_handle != 0) table_.memo_watch.settle(table_.memo_handle);
-    if (index_) index_->watch.settle(index_->file_handle);
-  }
+  if (outermost_) settle_table_files(table_);
   release_change_lock(table_);
 }
 

@@ -49,6 +49,17 @@ void release_read_lock(vellumData& table);
 int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held);
 void release_record_read_lock(vellumData& table, LockRange held);
 
+// In a turn (the change lock, or the reader's): reads the index again when
+// another writer changed its file since this table last looked. The index is
+// then caught up (IndexHandle::caught_up) until the change lock goes, or the
+// reader's turn that caught it up ends. 0, or the reload's code.
+int catch_up_index(vellumData& table, IndexHandle& index);
+
+// At the end of a change, before the lock is let go: the table, memo and
+// index files show its writes to the other writers' watches
+// (platform/file_watch.h).
+void settle_table_files(vellumData& table);
+
 // A reader's turn over an index walk (a whole walk, or finding the current
 // record's entries): the shared lock, and `index` reloaded first when another
 // writer changed its file; meanwhile the index is caught up. Check status()
@@ -72,9 +83,9 @@ class ReadTurn {
 // One writer's turn, from construction to destruction: the change lock, and
 // for the outermost turn of the table the record count read again when
 // another writer changed the table file, and `index` (when given) reloaded
-// when its file changed. At the end the table and memo files (and `index`)
-// show this turn's writes to the other writers. A table open for reading only takes no
-// turn: its writes are refused anyway. Check status() before writing. In bulk
+// when its file changed. At the end the table's files show this turn's writes
+// to the other writers (settle_table_files). A table open for reading only
+// takes no turn: its writes are refused anyway. Check status() before writing. In bulk
 // mode the outermost turn of a table change (no `index`) keeps the lock
 // (vellumData::bulk_hold) until end_bulk_hold at the next commit point.
 class ChangeTurn {

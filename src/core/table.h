@@ -139,8 +139,6 @@ struct vellumData {
   bool is_open() const { return table_handle != 0; }
 };
 
-// The cache bits every file of the table opens with: write-through, so that
-// each write is on the disk when it returns, unless the table is in bulk mode.
 // Whether the table has dBASE memo fields (type M), which need a memo file.
 inline bool has_memo_fields(const vellumData& table) {
   for (const FieldDesc& field : table.field_table) {
@@ -149,6 +147,8 @@ inline bool has_memo_fields(const vellumData& table) {
   return false;
 }
 
+// The cache bits every file of the table opens with: write-through, so that
+// each write is on the disk when it returns, unless the table is in bulk mode.
 inline uint32_t cache_mode(const vellumData& table) {
   return table.bulk ? 0 : kNoCache | kWriteThrough;
 }

@@ -30,20 +30,10 @@ void refresh_current_keys(vellumData& table) {
 int catch_up_indexes(vellumData& table) {
   int first_failure = 0;
   for (auto& index : table.index_list) {
-    if (!index->watch.changed(index->file_handle)) {
-      index->caught_up = true;
-      continue;
-    }
-    int rc = index->reload(table);
-    if (rc == 0) index->watch.look(index->file_handle);
-    index->caught_up = rc == 0;
+    int rc = catch_up_index(table, *index);
     if (first_failure == 0) first_failure = rc;
   }
   return first_failure;
-}
-
-void settle_indexes(vellumData& table) {
-  for (auto& index : table.index_list) index->watch.settle(index->file_handle);
 }
 
 int check_unique_for_append(vellumData& table) {

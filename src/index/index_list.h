@@ -23,9 +23,6 @@ void refresh_current_keys(vellumData& table);
 // another writer changed reads it again (IndexHandle::reload). 0, or the
 // first failure's code (every index is still tried).
 int catch_up_indexes(vellumData& table);
-// At the end of a change, before the lock is let go: every index file shows
-// this change to the other writers' watches (platform/file_watch.h).
-void settle_indexes(vellumData& table);
 
 // Append, phase 1: kDuplicateKey when a unique index already holds the
 // record's key; another code when an index can't be kept current.

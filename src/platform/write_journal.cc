@@ -30,9 +30,15 @@ WriteJournal::FileStart* WriteJournal::start_of(FileHandle h, uint32_t* rc) {
   return &files_.back();
 }
 
-uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned) {
+uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned,
+                                  const void* replaced) {
   if (offset < 0 || static_cast<uint64_t>(offset) >= file.size) return 0;
   end = std::min(end, file.size);
+  if (replaced != nullptr) {
+    const auto* bytes = static_cast<const uint8_t*>(replaced);
+    replaced_.push_back({file.handle, offset, std::vector<uint8_t>(bytes, bytes + (end - offset))});
+    return 0;
+  }
   Replaced kept{file.handle, offset, std::vector<uint8_t>(end - static_cast<uint64_t>(offset))};
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(file.handle, offset, SeekOrigin::begin, &position);
@@ -60,12 +66,7 @@ uint32_t WriteJournal::keep_write(FileHandle h, int64_t offset, uint32_t count, 
   if (file == nullptr) return rc;
   uint64_t end = static_cast<uint64_t>(std::max<int64_t>(offset, 0)) + count;
   if (end > file->size) file->changed_size = true;
-  if (replaced == nullptr) return keep_bytes(*file, offset, end, true);
-  if (offset < 0 || static_cast<uint64_t>(offset) >= file->size) return 0;
-  // Only what lies inside the file's old size comes back.
-  const auto* bytes = static_cast<const uint8_t*>(replaced);
-  replaced_.push_back({h, offset, std::vector<uint8_t>(bytes, bytes + (std::min(end, file->size) - offset))});
-  return 0;
+  return keep_bytes(*file, offset, end, true, replaced);
 }
 
 uint32_t WriteJournal::keep_resize(FileHandle h, uint64_t size) {
@@ -75,7 +76,7 @@ uint32_t WriteJournal::keep_resize(FileHandle h, uint64_t size) {
   if (file == nullptr) return rc;
   file->changed_size = true;
   // Bytes a shorter size cuts off come back with the old size.
-  return keep_bytes(*file, static_cast<int64_t>(std::min(size, file->size)), file->size);
+  return keep_bytes(*file, static_cast<int64_t>(std::min(size, file->size)), file->size, false);
 }
 
 std::vector<FileHandle> WriteJournal::undo() {

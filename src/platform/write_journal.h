@@ -64,8 +64,11 @@ class WriteJournal {
   };
   // The file's entry, made (with its size) at the first meeting.
   FileStart* start_of(FileHandle h, uint32_t* rc);
-  // Keeps the bytes of [offset, end) that lie inside the file's old size.
-  uint32_t keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned = false);
+  // Keeps the bytes of [offset, end) that lie inside the file's old size:
+  // from `replaced` (the bytes from `offset` on) when given, else read
+  // (`owned`: without looking for other processes' locks).
+  uint32_t keep_bytes(const FileStart& file, int64_t offset, uint64_t end, bool owned,
+                      const void* replaced = nullptr);
   void hand_to(WriteJournal& outer);
 
   // The writes of a change can reach the file-size limit: its signal is held

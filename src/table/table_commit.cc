@@ -4,7 +4,6 @@
 
 #include "core/change_lock.h"
 #include "core/header.h"
-#include "index/index_list.h"
 #include "platform/file_services.h"
 
 namespace quillbox {
@@ -32,9 +31,7 @@ int flush_table_files(vellumData& table) {
 void end_bulk_hold(vellumData& table) {
   if (!table.bulk_hold) return;
   table.bulk_hold = false;
-  table.table_watch.settle(table.table_handle);
-  if (table.memo_handle != 0) table.memo_watch.settle(table.memo_handle);
-  settle_indexes(table);
+  settle_table_files(table);
   release_change_lock(table);
 }
 

@@ -8,10 +8,9 @@
 
 namespace quillbox {
 
-TableTurn::TableTurn(vellumData& table, TurnScope scope)
-    : table_(table), turn_(table), touches_records_(scope == TurnScope::records) {
+TableTurn::TableTurn(vellumData& table, TurnScope scope) : turn_(table) {
   status_ = turn_.status();
-  if (status_ != 0 || !turn_.outermost() || !touches_records_) return;
+  if (status_ != 0 || !turn_.outermost() || scope != TurnScope::records) return;
   // The memo file's next free block and the index pages and headers, when
   // another writer changed their files since this table last looked.
   if (table.memo_handle != 0 && table.memo_watch.changed(table.memo_handle)) {
@@ -20,13 +19,6 @@ TableTurn::TableTurn(vellumData& table, TurnScope scope)
     table.memo_watch.look(table.memo_handle);
   }
   status_ = catch_up_indexes(table);
-}
-
-TableTurn::~TableTurn() {
-  if (!turn_.outermost() || !touches_records_) return;
-  // Our writes show in the index files' stamps before the next writer looks
-  // (the turn does the same for the table and memo files).
-  settle_indexes(table_);
 }
 
 int start_from_stored_record(vellumData& table) {

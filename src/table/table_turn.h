@@ -14,12 +14,12 @@ enum class TurnScope {
             // next free block and every index's pages and tag headers
 };
 
-// A ChangeTurn (core/change_lock.h) that catches up with, and settles, every
-// file the scope touches. Check status() before changing anything.
+// A ChangeTurn (core/change_lock.h) that catches up with every file the
+// scope touches (and, as every turn, settles the table's files at its end).
+// Check status() before changing anything.
 class TableTurn {
  public:
   TableTurn(vellumData& table, TurnScope scope);
-  ~TableTurn();
   TableTurn(const TableTurn&) = delete;
   TableTurn& operator=(const TableTurn&) = delete;
 
@@ -28,9 +28,7 @@ class TableTurn {
   bool table_changed() const { return turn_.table_changed(); }
 
  private:
-  vellumData& table_;
   ChangeTurn turn_;
-  bool touches_records_;
   int status_ = 0;
 };
 
