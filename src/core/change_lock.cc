@@ -1,6 +1,7 @@
 #include "core/change_lock.h"
 
 #include "core/header.h"
+#include "core/lease_keeper.h"
 
 namespace quillbox {
 
@@ -10,15 +11,32 @@ namespace {
 
 constexpr LockRange kChangeByte{kChangeLockOffset, 1};
 
+// Takes the change byte (or a span ending with it): at once when it can;
+// else the process's own tables between calls let go of their leases, and the
+// wait lasts up to `change_lock_timeout`.
+bool take_change_byte(vellumData& table, LockRange range, uint32_t flags) {
+  if (DosSetFileLocks(table.table_handle, LockRange{}, range, 0, flags) == 0) return true;
+  end_idle_leases(&table);
+  return DosSetFileLocks(table.table_handle, LockRange{}, range, change_lock_timeout, flags) == 0;
+}
+
 }  // namespace
 
-int take_change_lock(vellumData& table) {
+int take_change_lock(vellumData& table, bool* continued) {
+  if (continued) *continued = false;
   if (table.change_depth > 0) {
     ++table.change_depth;
     return 0;
   }
-  if (DosSetFileLocks(table.table_handle, LockRange{}, kChangeByte, change_lock_timeout, 0) != 0) {
-    return kTableBusy;
+  enter_turn(table);
+  if (lease_mode(table) == LeaseMode::exclusive) {
+    if (continued) *continued = true;
+  } else {
+    end_lease(table);  // a shared one: the exclusive lock is taken anew
+    if (!take_change_byte(table, kChangeByte, 0)) {
+      leave_turn(table);
+      return kTableBusy;
+    }
   }
   table.change_depth = 1;
   return 0;
@@ -26,28 +44,31 @@ int take_change_lock(vellumData& table) {
 
 void release_change_lock(vellumData& table) {
   if (table.change_depth == 0 || --table.change_depth > 0) return;
-  // Once the lock is let go, other writers may change the index files.
-  for (auto& index : table.index_list) index->caught_up = false;
-  // A release can't fail on a handle that holds the lock; closing the handle
-  // would release it too.
-  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
-}
-
-int take_read_lock(vellumData& table) {
-  if (holds_change_lock(table)) return 0;
-  uint32_t rc = DosSetFileLocks(table.table_handle, LockRange{}, kChangeByte, change_lock_timeout,
-                                kLockShared);
-  return rc == 0 ? 0 : kTableBusy;
-}
-
-void release_read_lock(vellumData& table) {
-  if (holds_change_lock(table)) return;
-  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+  const bool behind = table.behind_files;
+  table.behind_files = false;
+  if (may_take_lease(table) && !behind) {
+    // Until the lease ends no other writer can change the index files: they
+    // stay caught up.
+    keep_lease(table, LeaseMode::exclusive);
+  } else if (lease_mode(table) != LeaseMode::none) {
+    end_lease(table);
+  } else {
+    // Once the lock is let go, other writers may change the index files.
+    for (auto& index : table.index_list) index->caught_up = false;
+    // A release can't fail on a handle that holds the lock; closing the
+    // handle would release it too.
+    (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+  }
+  leave_turn(table);
 }
 
 int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
   *held = {};
-  if (holds_change_lock(table)) return 0;
+  enter_turn(table);
+  if (holds_change_lock(table) || lease_mode(table) == LeaseMode::exclusive) return 0;
+  // Under a shared lease no writer comes in; the read finds a record lock
+  // of another handle itself.
+  if (lease_mode(table) == LeaseMode::shared) return 0;
   // A record lock of the table's own would be turned into a shared one (and
   // given back with it) by a lock over its range.
   bool own_record_lock = table.lock_length != 0;
@@ -58,14 +79,32 @@ int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
       return 0;
     }
   }
-  if (int rc = take_read_lock(table); rc != 0) return rc;
+  if (!take_change_byte(table, kChangeByte, kLockShared)) {
+    leave_turn(table);
+    return kTableBusy;
+  }
   *held = kChangeByte;
   return 0;
 }
 
 void release_record_read_lock(vellumData& table, LockRange held) {
-  if (held.length != 0) (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
+  if (held.length != 0) {
+    if (may_take_lease(table)) {
+      // The records go, the change byte stays as the table's lease.
+      if (held.length > 1) {
+        (void)DosSetFileLocks(table.table_handle, LockRange{held.offset, held.length - 1}, LockRange{}, 0, 0);
+      }
+      keep_lease(table, LeaseMode::shared);
+    } else {
+      (void)DosSetFileLocks(table.table_handle, held, LockRange{}, 0, 0);
+    }
+  }
+  leave_turn(table);
 }
+
+int take_read_lock(vellumData& table, LockRange* held) { return take_record_read_lock(table, -1, held); }
+
+void release_read_lock(vellumData& table, LockRange held) { release_record_read_lock(table, held); }
 
 int catch_up_index(vellumData& table, IndexHandle& index) {
   // Inside a turn that found the file as last seen (a change's, a bulk
@@ -86,9 +125,9 @@ void settle_table_files(vellumData& table) {
 }
 
 ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table), index_(index) {
-  status_ = take_read_lock(table);
+  status_ = take_read_lock(table, &held_);
   if (status_ != 0) return;
-  held_ = true;
+  taken_ = true;
   // No writer can change the file until the turn ends.
   const bool was_caught_up = index.caught_up;
   status_ = catch_up_index(table, index);
@@ -97,20 +136,23 @@ ReadTurn::ReadTurn(vellumData& table, IndexHandle& index) : table_(table), index
 
 ReadTurn::~ReadTurn() {
   if (marks_caught_up_) index_.caught_up = false;
-  if (held_) release_read_lock(table_);
+  if (taken_) release_read_lock(table_, held_);
 }
 
 ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), index_(index) {
   if (table.read_only || !table.is_open()) return;
   outermost_ = !holds_change_lock(table);
-  status_ = take_change_lock(table);
+  bool continued = false;
+  status_ = take_change_lock(table, &continued);
   if (status_ != 0) {
     outermost_ = false;
     return;
   }
   held_ = true;
-  // A nested turn works from what the outer one read.
-  if (!outermost_) return;
+  // A nested turn works from what the outer one read, a continued lease
+  // from what the table held: no other writer came in since.
+  continued_ = outermost_ && continued;
+  if (!outermost_ || continued_) return;
   table_changed_ = table.table_watch.changed(table.table_handle);
   if (table_changed_) {
     // Reading the header moves the file position; a change may have set it
@@ -122,6 +164,7 @@ ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), i
     DosSetFilePtr(table.table_handle, static_cast<int64_t>(position), SeekOrigin::begin, &position);
   }
   if (status_ == 0 && index_) status_ = catch_up_index(table, *index_);
+  if (status_ != 0) table.behind_files = true;
 }
 
 ChangeTurn::~ChangeTurn() {
@@ -130,6 +173,7 @@ ChangeTurn::~ChangeTurn() {
   // changes after this one take no turn and catch up with nobody.
   if (outermost_ && table_.bulk && index_ == nullptr) {
     table_.bulk_hold = true;
+    leave_turn(table_);
     return;
   }
   if (outermost_) settle_table_files(table_);

@@ -20,23 +20,23 @@
 
 namespace quillbox {
 
-// The byte the change lock holds: the last whole byte a 32-bit lock offset
-// names. A table whose records reached it could not be locked record by
-// record anyway.
-inline constexpr uint32_t kChangeLockOffset = 0xFFFFFFFE;
-
 // Takes the change lock, waiting up to `change_lock_timeout` milliseconds for
-// another writer. Nested takes by the same table count. 0, or kTableBusy
-// when the wait ran out (nothing is held then).
-int take_change_lock(vellumData& table);
+// another writer. Nested takes by the same table count; the outermost take
+// and release are the table's turn (core/lease_keeper.h), and the release
+// may keep the lock as the table's lease. `continued`: the table kept the
+// lock from its last change (no other writer came in since). 0, or
+// kTableBusy when the wait ran out (nothing is held then).
+int take_change_lock(vellumData& table, bool* continued = nullptr);
 void release_change_lock(vellumData& table);
 // Whether the table holds its change lock now.
 inline bool holds_change_lock(const vellumData& table) { return table.change_depth > 0; }
 
 // The reader's turn: a shared lock on the same byte, unless the table holds
-// the change lock already (a write reads its own table). 0 or kTableBusy.
-int take_read_lock(vellumData& table);
-void release_read_lock(vellumData& table);
+// the change lock or a lease already (a write reads its own table). 0 with
+// `held` what to give back to release_read_lock, or kTableBusy. The release
+// may keep the byte as the table's lease.
+int take_read_lock(vellumData& table, LockRange* held);
+void release_read_lock(vellumData& table, LockRange held);
 
 // The reader's turn for one record at [offset, offset + length): one shared
 // lock from the record's first byte through the change byte, which both keeps
@@ -45,7 +45,8 @@ void release_read_lock(vellumData& table);
 // lock in that span (a writer at work, or a record lock of its own), it falls
 // back to take_read_lock, and the read finds a record lock itself. 0 with
 // `held` the range to give back to release_record_read_lock (none when the
-// table holds the change lock), or kTableBusy.
+// table holds the change lock or a lease: under a shared lease the read
+// finds a record lock itself), or kTableBusy.
 int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held);
 void release_record_read_lock(vellumData& table, LockRange held);
 
@@ -75,7 +76,8 @@ class ReadTurn {
  private:
   vellumData& table_;
   IndexHandle& index_;
-  bool held_ = false;
+  bool taken_ = false;
+  LockRange held_;
   bool marks_caught_up_ = false;
   int status_ = 0;
 };
@@ -100,6 +102,8 @@ class ChangeTurn {
   int status() const { return status_; }
   // This turn took the lock first and catches up for the table.
   bool outermost() const { return outermost_; }
+  // This turn continues the table's lease: nothing needs catching up.
+  bool continued() const { return continued_; }
   // Another writer changed the table file since this table last looked.
   bool table_changed() const { return table_changed_; }
 
@@ -108,6 +112,7 @@ class ChangeTurn {
   IndexHandle* index_;
   bool held_ = false;
   bool outermost_ = false;
+  bool continued_ = false;
   bool table_changed_ = false;
   int status_ = 0;
 };

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "core/lease_keeper.h"
+
 namespace quillbox {
+
+vellumData::~vellumData() { forget_lease(*this); }
 
 void remove_index(vellumData& table, const IndexHandle* index) {
   auto& list = table.index_list;

@@ -13,6 +13,7 @@
 
 #include "core/field_names.h"
 #include "core/index_handle.h"
+#include "core/turn_lease.h"
 #include "platform/file_services.h"
 #include "platform/file_watch.h"
 #include "core/dbf_header.h"
@@ -56,6 +57,9 @@ struct ReadAhead {
   // stays as it was (see FileWatch::saw_recent_change).
   FileWatch watch;
   bool reusable = false;
+  // Filled under this lease of the table (TurnLease::generation; 0: none): no
+  // other writer can have changed the file while that lease lasts.
+  uint64_t lease_generation = 0;
 
   bool holds(int32_t n) const {
     return count != 0 && n >= first && static_cast<uint32_t>(n - first) < count;
@@ -65,6 +69,7 @@ struct ReadAhead {
 
 struct vellumData {
   vellumData() = default;
+  ~vellumData();
   vellumData(const vellumData&) = delete;
   vellumData& operator=(const vellumData&) = delete;
 
@@ -105,6 +110,11 @@ struct vellumData {
   // In bulk mode the change lock stays from the first change to the next
   // commit point; the files' stamps are settled when it goes.
   bool bulk_hold = false;
+  // The change lock kept from one call to the next (core/turn_lease.h).
+  TurnLease lease;
+  // A change turn could not read again what other writers changed: the
+  // turn's lock is not kept, so the next turn looks at the files.
+  bool behind_files = false;
   // The table and memo files as the header image and memo_next_block last
   // matched them.
   FileWatch table_watch;

@@ -61,10 +61,11 @@ int open_key_file(vellumData& table, const char* path, KeyFileId* opened) {
   KeyFile* key_file = nullptr;
   // The key file is read while no writer changes it, and what is read stands
   // for the file as it is.
-  bool one_version = take_read_lock(table) == 0;
+  LockRange held;
+  bool one_version = take_read_lock(table, &held) == 0;
   int rc = open_key_file(table, path, &key_file);
   if (rc == 0 && one_version) key_file->watch.look(key_file->file_handle);
-  if (one_version) release_read_lock(table);
+  if (one_version) release_read_lock(table, held);
   if (opened) *opened = {rc == 0 ? key_file->serial : 0};
   return rc;
 }

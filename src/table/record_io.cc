@@ -5,6 +5,7 @@
 
 #include "core/change_lock.h"
 #include "core/header.h"
+#include "core/lease_keeper.h"
 #include "index/index_list.h"
 #include "memo/memo_phases.h"
 #include "platform/file_services.h"
@@ -54,7 +55,8 @@ constexpr uint32_t kReadAheadBytes = 64 * 1024;
 // kReadAheadBytes hold and the table counts, with one read of the file, in
 // the reader's turn (so no writer is half-way through them). As of the call,
 // the file's stamp is taken in the same turn, and a file changed lately
-// brings record n alone. The read's return code, kTableBusy when no turn
+// brings record n alone, unless the table keeps the turn as its lease (the
+// window then serves reads while the lease lasts). The read's return code, kTableBusy when no turn
 // came; the buffer holds the whole records that came (none when even record
 // n came short).
 uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
@@ -70,7 +72,8 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   if (freshness == Freshness::as_of_call) {
     ahead.watch.look(table.table_handle);
     ahead.reusable = !ahead.watch.saw_recent_change();
-    if (!ahead.reusable) count = 1;
+    const bool leased = lease_mode(table) != LeaseMode::none || (held.length != 0 && may_take_lease(table));
+    if (!ahead.reusable && !leased) count = 1;
   }
   ahead.bytes.resize(size_t{count} * length);
   uint64_t position = 0;
@@ -78,6 +81,9 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   uint32_t rc = DosSetFilePtr(table.table_handle, record_offset(table, n), SeekOrigin::begin, &position);
   if (rc == 0) rc = DosRead(table.table_handle, ahead.bytes.data(), count * length, &got);
   release_record_read_lock(table, held);
+  // The lease held now (if any) held the file since before the read.
+  const bool leased = freshness == Freshness::as_of_call && lease_mode(table) != LeaseMode::none;
+  ahead.lease_generation = leased ? table.lease.generation : 0;
   if (rc == kLockViolation) {
     ahead.single_until = static_cast<int32_t>(std::min<int64_t>(int64_t{n} + count - 1, INT32_MAX));
   }
@@ -86,6 +92,18 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
     ahead.count = got / length;
   }
   return rc;
+}
+
+// Whether the read-ahead window was filled under the lease the table holds
+// now: no writer can have changed the file since. A lease that ends right
+// after this look still held at the call.
+bool window_is_current(vellumData& table) {
+  const uint64_t generation = table.read_ahead.lease_generation;
+  if (generation == 0 || generation != table.lease.generation || lease_mode(table) == LeaseMode::none) {
+    return false;
+  }
+  renew_lease(table);
+  return true;
 }
 
 }  // namespace
@@ -117,10 +135,11 @@ int catch_up_record_count(vellumData& table) {
   // in the file may not count its own appends yet.
   if (holds_change_lock(table)) return 0;
   if (!table.table_watch.changed(table.table_handle)) return 0;
-  if (int rc = take_read_lock(table); rc != 0) return rc;
+  LockRange held;
+  if (int rc = take_read_lock(table, &held); rc != 0) return rc;
   int rc = reread_record_count(table);
   if (rc == 0) table.table_watch.look(table.table_handle);
-  release_read_lock(table);
+  release_read_lock(table, held);
   return rc;
 }
 
@@ -129,7 +148,7 @@ int read_ahead_record(vellumData& table, int32_t n, Freshness freshness, MemoTex
   // Memo texts must be of their record's version: a table that loads them
   // reads each record with its texts in one turn.
   bool ahead_allowed = memo_texts == MemoTexts::leave || table.has_memo == 0;
-  bool current = ahead.holds(n) && (freshness == Freshness::as_of_fill ||
+  bool current = ahead.holds(n) && (freshness == Freshness::as_of_fill || window_is_current(table) ||
                                     (ahead.reusable && !ahead.watch.changed(table.table_handle)));
   if (!current) {
     uint32_t rc = !ahead_allowed || n <= ahead.single_until ? uint32_t{kLockViolation}

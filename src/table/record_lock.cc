@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/change_lock.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "table/record_io.h"
@@ -17,18 +18,25 @@ int lock_record(vellumData& table) {
                  table.record_length()};
   table.lock_offset = take.offset;
   table.lock_length = take.length;
-  // Readers of this library hold the records from the one they read onwards
-  // shared for a moment (see core/change_lock.h): such a lock is waited out,
-  // another handle's record lock only for lock_timeout.
-  uint32_t rc = lock_timeout > 0 ? DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0)
-                                 : DosSetFileLocks(table.table_handle, release, take, change_lock_timeout,
-                                                   kLockWaitOutShared);
+  // Readers keeping a lease serve records they read earlier without looking
+  // at the file: the lock is taken in a writer's turn, which waits for them.
+  uint32_t rc = take_change_lock(table) == 0 ? 0 : uint32_t{kLockViolation};
+  const bool turn_taken = rc == 0;
+  if (rc == 0) {
+    // Readers of this library hold the records from the one they read
+    // onwards shared for a moment (see core/change_lock.h): such a lock is
+    // waited out, another handle's record lock only for lock_timeout.
+    rc = lock_timeout > 0 ? DosSetFileLocks(table.table_handle, release, take, lock_timeout, 0)
+                          : DosSetFileLocks(table.table_handle, release, take, change_lock_timeout,
+                                            kLockWaitOutShared);
+  }
   // Readers of this library serve records from a read-ahead window while the
   // table file's stamp stays: the lock moves the stamp (the inode's change
   // time, not the modification time) so that they see the record locked.
   if (rc == 0 && (rc = DosTouchFile(table.table_handle, TouchTimes::status)) != 0) {
     (void)DosSetFileLocks(table.table_handle, take, LockRange{}, 0, 0);
   }
+  if (turn_taken) release_change_lock(table);
   if (rc != 0) {
     char message[64];
     std::snprintf(message, sizeof message, "Unable to lock file rc = %3.3d", static_cast<int>(rc));

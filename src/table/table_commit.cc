@@ -4,6 +4,7 @@
 
 #include "core/change_lock.h"
 #include "core/header.h"
+#include "core/lease_keeper.h"
 #include "platform/file_services.h"
 
 namespace quillbox {
@@ -32,10 +33,16 @@ void end_bulk_hold(vellumData& table) {
   if (!table.bulk_hold) return;
   table.bulk_hold = false;
   settle_table_files(table);
+  // The hold kept the lock between calls, not the table's turn.
+  enter_turn(table);
   release_change_lock(table);
 }
 
-void set_bulk_mode(vellumData& table, bool on) { table.bulk = on; }
+void set_bulk_mode(vellumData& table, bool on) {
+  // A bulk load keeps the lock its own way, to its commit points.
+  if (on) forget_lease(table);
+  table.bulk = on;
+}
 
 bool bulk_mode(const vellumData& table) { return table.bulk; }
 

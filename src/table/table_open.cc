@@ -9,6 +9,7 @@
 #include "platform/file_services.h"
 #include "core/change_lock.h"
 #include "core/header.h"
+#include "core/lease_keeper.h"
 #include "table/table_change.h"
 #include "table/table_commit.h"
 #include "table/table_turn.h"
@@ -83,10 +84,12 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   table.table_path = file_name;
   // The files are read while no writer is at work, so they are of one
   // version, and what is read stands for the files as they are.
-  bool one_version = take_read_lock(table) == 0;
+  LockRange held;
+  bool one_version = take_read_lock(table, &held) == 0;
   result.header_rc = read_header(table);
   if (result.header_rc != 0) {
-    if (one_version) release_read_lock(table);
+    if (one_version) release_read_lock(table, held);
+    forget_lease(table);
     DosClose(handle);
     release_table_state(table);
     return result;
@@ -111,7 +114,7 @@ TableOpenResult open_table_files(vellumData& table, const char* file_name, Table
   table.current_record = 0;
   if (one_version) {
     look_at_files(table);
-    release_read_lock(table);
+    release_read_lock(table, held);
   }
   return result;
 }
@@ -133,6 +136,7 @@ int close_table_files(vellumData& table) {
       else set_error_text(table, "%s", header_failure.c_str());  // the first failure is the one told
     }
     end_bulk_hold(table);
+    forget_lease(table);
     close_table_memo(table);
     DosClose(table.table_handle);
   }

@@ -1,0 +1,178 @@
+#include "core/lease_keeper.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace quillbox {
+namespace {
+
+constexpr LockRange kChangeByte{kChangeLockOffset, 1};
+
+int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Lets go of the table's lease lock; its turn mutex is held.
+void drop_lock(vellumData& table, int64_t now) {
+  TurnLease& lease = table.lease;
+  // Writers of other handles may come in from here on: the mode goes first.
+  lease.mode = LeaseMode::none;
+  lease.lapsed = true;
+  if (now - lease.since_ns.load() >= kLeaseLongestNs) lease.quiet_until_ns = now + kLeaseQuietNs;
+  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+}
+
+// The tables holding a lease, and the thread that ends them. Made once and
+// never destroyed: the thread may still wait while the process exits.
+class Keeper {
+ public:
+  static Keeper& instance() {
+    static Keeper* keeper = new Keeper;
+    return *keeper;
+  }
+
+  void keep(vellumData* table) {
+    std::lock_guard guard(mutex_);
+    if (std::find(tables_.begin(), tables_.end(), table) == tables_.end()) tables_.push_back(table);
+    if (!running_) {
+      running_ = true;
+      std::thread([this] { run(); }).detach();
+    }
+    wake_->notify_one();
+  }
+
+  void forget(vellumData* table) {
+    std::lock_guard guard(mutex_);
+    tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
+  }
+
+  // Ends the leases whose time is up (every one but `except` when `all`) of
+  // tables between turns; the soonest time a kept lease is up.
+  int64_t end_leases(bool all, const vellumData* except) {
+    const int64_t now = steady_now_ns();
+    int64_t next = INT64_MAX;
+    for (size_t i = 0; i < tables_.size();) {
+      vellumData& table = *tables_[i];
+      TurnLease& lease = table.lease;
+      const int64_t due = std::min(lease.last_use_ns.load() + kLeaseIdleNs, lease.since_ns.load() + kLeaseLongestNs);
+      const bool wanted = &table != except && (all || now >= due);
+      if (wanted && lease.turn.try_lock()) {
+        if (lease.mode != LeaseMode::none) drop_lock(table, now);
+        lease.turn.unlock();
+        tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      // A table in a turn is looked at again shortly.
+      next = std::min(next, wanted ? now + kLeaseIdleNs / 4 : due);
+      ++i;
+    }
+    return next;
+  }
+
+  std::mutex& mutex() { return mutex_; }
+
+  // After a fork the child holds no lease of its own (the locks belong to
+  // the open file descriptions it shares with its parent, whose keeper lets
+  // them go) and has no keeper thread. The condition variable may count the
+  // parent's keeper as waiting, a thread the child lacks: the child's keeper
+  // waits on a new one (the old one is kept, never to be used).
+  void forget_all_in_child() {
+    for (vellumData* table : tables_) {
+      table->lease.mode = LeaseMode::none;
+      table->lease.lapsed = true;
+    }
+    tables_.clear();
+    running_ = false;
+    retired_.push_back(wake_);
+    wake_ = new std::condition_variable;
+  }
+
+ private:
+  Keeper() {
+    pthread_atfork([] { Keeper::instance().mutex_.lock(); }, [] { Keeper::instance().mutex_.unlock(); },
+                   [] {
+                     Keeper& keeper = Keeper::instance();
+                     keeper.forget_all_in_child();
+                     keeper.mutex_.unlock();
+                   });
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (tables_.empty()) {
+        wake_->wait(lock);
+        continue;
+      }
+      const int64_t next = end_leases(false, nullptr);
+      if (next == INT64_MAX) continue;
+      wake_->wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable* wake_ = new std::condition_variable;
+  std::vector<std::condition_variable*> retired_;
+  std::vector<vellumData*> tables_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+void enter_turn(vellumData& table) {
+  table.lease.turn.lock();
+  if (table.lease.lapsed.exchange(false)) {
+    for (auto& index : table.index_list) index->caught_up = false;
+  }
+}
+
+void leave_turn(vellumData& table) { table.lease.turn.unlock(); }
+
+bool may_take_lease(const vellumData& table) {
+  return table.owns_files == 1 && !table.bulk && steady_now_ns() >= table.lease.quiet_until_ns.load();
+}
+
+void keep_lease(vellumData& table, LeaseMode mode) {
+  TurnLease& lease = table.lease;
+  const int64_t now = steady_now_ns();
+  lease.last_use_ns = now;
+  if (lease.mode == LeaseMode::none) {
+    ++lease.generation;
+    lease.since_ns = now;
+    lease.mode = mode;
+    Keeper::instance().keep(&table);
+    return;
+  }
+  lease.mode = mode;
+}
+
+void renew_lease(vellumData& table) { table.lease.last_use_ns = steady_now_ns(); }
+
+void end_lease(vellumData& table) {
+  if (table.lease.mode == LeaseMode::none) return;
+  drop_lock(table, steady_now_ns());
+  table.lease.lapsed = false;
+  for (auto& index : table.index_list) index->caught_up = false;
+  Keeper::instance().forget(&table);
+}
+
+void end_idle_leases(const vellumData* except) {
+  Keeper& keeper = Keeper::instance();
+  std::lock_guard guard(keeper.mutex());
+  (void)keeper.end_leases(true, except);
+}
+
+void forget_lease(vellumData& table) {
+  enter_turn(table);
+  end_lease(table);
+  leave_turn(table);
+}
+
+}  // namespace quillbox
