@@ -329,10 +329,11 @@ uint32_t PosixFileServices::set_file_size(FileHandle h, uint64_t size) {
   return code_for_errno(error);
 }
 
-// One attempt, then (with a timeout) retries every few milliseconds.
+// One attempt, then (with a timeout) retries every millisecond: a holder may
+// keep the lock between its calls and let go of it at any moment.
 uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_ms,
                                        uint32_t flags) const {
-  constexpr long kRetryNanoseconds = 5'000'000;
+  constexpr long kRetryNanoseconds = 1'000'000;
   const bool shared = (flags & kLockShared) != 0;
   long waited_ns = 0;
   for (;;) {

@@ -55,8 +55,9 @@ constexpr uint32_t kReadAheadBytes = 64 * 1024;
 // kReadAheadBytes hold and the table counts, with one read of the file, in
 // the reader's turn (so no writer is half-way through them). As of the call,
 // the file's stamp is taken in the same turn, and a file changed lately
-// brings record n alone, unless the table keeps the turn as its lease (the
-// window then serves reads while the lease lasts). The read's return code, kTableBusy when no turn
+// brings record n alone (a program that takes no turn may have changed it
+// or locked a record within the stamp's step). A window filled in a turn the
+// table keeps as its lease serves reads while the lease lasts. The read's return code, kTableBusy when no turn
 // came; the buffer holds the whole records that came (none when even record
 // n came short).
 uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
@@ -72,8 +73,7 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   if (freshness == Freshness::as_of_call) {
     ahead.watch.look(table.table_handle);
     ahead.reusable = !ahead.watch.saw_recent_change();
-    const bool leased = lease_mode(table) != LeaseMode::none || (held.length != 0 && may_take_lease(table));
-    if (!ahead.reusable && !leased) count = 1;
+    if (!ahead.reusable) count = 1;
   }
   ahead.bytes.resize(size_t{count} * length);
   uint64_t position = 0;
