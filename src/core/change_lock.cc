@@ -10,14 +10,20 @@ uint32_t change_lock_timeout = 5000;
 namespace {
 
 constexpr LockRange kChangeByte{kChangeLockOffset, 1};
+constexpr LockRange kWaitingByte{kWaitingOffset, 1};
 
-// Takes the change byte (or a span ending with it): at once when it can;
-// else the process's own tables between calls let go of their leases, and the
-// wait lasts up to `change_lock_timeout`.
-bool take_change_byte(vellumData& table, LockRange range, uint32_t flags) {
-  if (DosSetFileLocks(table.table_handle, LockRange{}, range, 0, flags) == 0) return true;
+// Takes the change byte, shared (flags kLockShared) or exclusive: at once
+// when it can; else the process's own tables between calls let go of their
+// leases, and the wait lasts up to `change_lock_timeout`, the waiting byte
+// telling holders in other processes that somebody waits (core/turn_lease.h).
+bool take_change_byte(vellumData& table, uint32_t flags) {
+  const FileHandle h = table.table_handle;
+  if (DosSetFileLocks(h, LockRange{}, kChangeByte, 0, flags) == 0) return true;
   end_idle_leases(&table);
-  return DosSetFileLocks(table.table_handle, LockRange{}, range, change_lock_timeout, flags) == 0;
+  const bool announced = DosSetFileLocks(h, LockRange{}, kWaitingByte, 0, kLockShared) == 0;
+  const bool taken = DosSetFileLocks(h, LockRange{}, kChangeByte, change_lock_timeout, flags) == 0;
+  if (announced) (void)DosSetFileLocks(h, kWaitingByte, LockRange{}, 0, 0);
+  return taken;
 }
 
 }  // namespace
@@ -33,7 +39,7 @@ int take_change_lock(vellumData& table, bool* continued) {
     if (continued) *continued = true;
   } else {
     end_lease(table);  // a shared one: the exclusive lock is taken anew
-    if (!take_change_byte(table, kChangeByte, 0)) {
+    if (!take_change_byte(table, 0)) {
       leave_turn(table);
       return kTableBusy;
     }
@@ -79,7 +85,7 @@ int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
       return 0;
     }
   }
-  if (!take_change_byte(table, kChangeByte, kLockShared)) {
+  if (!take_change_byte(table, kLockShared)) {
     leave_turn(table);
     return kTableBusy;
   }

@@ -12,6 +12,7 @@ namespace quillbox {
 namespace {
 
 constexpr LockRange kChangeByte{kChangeLockOffset, 1};
+constexpr LockRange kWaitingByte{kWaitingOffset, 1};
 
 int64_t steady_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -19,13 +20,14 @@ int64_t steady_now_ns() {
       .count();
 }
 
-// Lets go of the table's lease lock; its turn mutex is held.
-void drop_lock(vellumData& table, int64_t now) {
+// Lets go of the table's lease lock; its turn mutex is held. `waited`:
+// another handle waits for it, and gets in before the next lease.
+void drop_lock(vellumData& table, int64_t now, bool waited) {
   TurnLease& lease = table.lease;
   // Writers of other handles may come in from here on: the mode goes first.
   lease.mode = LeaseMode::none;
   lease.lapsed = true;
-  if (now - lease.since_ns.load() >= kLeaseLongestNs) lease.quiet_until_ns = now + kLeaseQuietNs;
+  if (waited) lease.quiet_until_ns = now + kLeaseQuietNs;
   (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
 }
 
@@ -61,10 +63,21 @@ class Keeper {
     for (size_t i = 0; i < tables_.size();) {
       vellumData& table = *tables_[i];
       TurnLease& lease = table.lease;
-      const int64_t due = std::min(lease.last_use_ns.load() + kLeaseIdleNs, lease.since_ns.load() + kLeaseLongestNs);
+      const int64_t idle_end = lease.last_use_ns.load() + kLeaseIdleNs;
+      const int64_t due = std::min(idle_end, lease.since_ns.load() + kLeaseLongestNs);
       const bool wanted = &table != except && (all || now >= due);
       if (wanted && lease.turn.try_lock()) {
-        if (lease.mode != LeaseMode::none) drop_lock(table, now);
+        const bool in_use = !all && now < idle_end;
+        const bool waited = in_use && DosLockedByOther(table.table_handle, kWaitingByte);
+        if (in_use && !waited) {
+          // In use, and nobody waits: kept for another while.
+          lease.since_ns = now;
+          lease.turn.unlock();
+          next = std::min(next, std::min(idle_end, now + kLeaseLongestNs));
+          ++i;
+          continue;
+        }
+        if (lease.mode != LeaseMode::none) drop_lock(table, now, waited);
         lease.turn.unlock();
         tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(i));
         continue;
@@ -157,7 +170,7 @@ void renew_lease(vellumData& table) { table.lease.last_use_ns = steady_now_ns();
 
 void end_lease(vellumData& table) {
   if (table.lease.mode == LeaseMode::none) return;
-  drop_lock(table, steady_now_ns());
+  drop_lock(table, steady_now_ns(), false);
   table.lease.lapsed = false;
   for (auto& index : table.index_list) index->caught_up = false;
   Keeper::instance().forget(&table);

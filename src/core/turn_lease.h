@@ -7,9 +7,10 @@
 // milliseconds: while it holds it no other writer can have changed anything,
 // so its next call needs neither the lock nor a look. The lease keeper (a
 // thread of this library, core/lease_keeper.h) lets the lock go once the
-// table has been idle for kLeaseIdleNs, and at the latest kLeaseLongestNs
-// after it was taken; the table then takes no lease for kLeaseQuietNs, so
-// that writers waiting in other processes get their turn.
+// table has been idle for kLeaseIdleNs. Every kLeaseLongestNs it looks
+// whether another handle waits for the lock (a waiter holds the byte before
+// the change byte shared while it waits): then it lets the lock go, and the
+// table takes no lease for kLeaseQuietNs, so that the waiter gets its turn.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,9 @@ namespace quillbox {
 // record anyway.
 inline constexpr uint32_t kChangeLockOffset = 0xFFFFFFFE;
 
+// Held shared by a handle while it waits for the change byte.
+inline constexpr uint32_t kWaitingOffset = kChangeLockOffset - 1;
+
 inline constexpr int64_t kLeaseIdleNs = 2'000'000;
 inline constexpr int64_t kLeaseLongestNs = 20'000'000;
 inline constexpr int64_t kLeaseQuietNs = 10'000'000;
@@ -35,6 +39,7 @@ struct TurnLease {
   // a turn.
   std::recursive_mutex turn;
   std::atomic<LeaseMode> mode{LeaseMode::none};
+  // When the lease was taken, or last found nobody waiting for the lock.
   // The keeper let the lock go: what the table held true because of it (its
   // indexes caught up) is dropped when its next turn begins.
   std::atomic<bool> lapsed{false};

@@ -156,6 +156,9 @@ class FileServices {
   // kLockWaitOutShared). Other flags give 87.
   virtual uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock,
                                   uint32_t timeout_ms, uint32_t flags) = 0;
+  // Whether another handle holds a lock, shared or exclusive, over any byte
+  // of the range; asks without taking anything. False when it can't be told.
+  virtual bool locked_by_other(FileHandle h, LockRange range) = 0;
   // Puts everything written through the handle on the disk (what DosResetBuffer
   // does): 0 once it is there, else the code of the failure.
   virtual uint32_t reset_buffer(FileHandle h) = 0;
@@ -208,6 +211,9 @@ inline uint32_t DosSetFileSize(FileHandle h, uint64_t size) {
 inline uint32_t DosSetFileLocks(FileHandle h, LockRange unlock, LockRange lock,
                                 uint32_t timeout_ms, uint32_t flags) {
   return file_services().set_file_locks(h, unlock, lock, timeout_ms, flags);
+}
+inline bool DosLockedByOther(FileHandle h, LockRange range) {
+  return file_services().locked_by_other(h, range);
 }
 inline uint32_t DosResetBuffer(FileHandle h) { return file_services().reset_buffer(h); }
 inline uint32_t DosClose(FileHandle h) { return file_services().close(h); }

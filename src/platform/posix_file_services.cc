@@ -77,6 +77,7 @@ class PosixFileServices final : public FileServices {
   uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                         uint64_t* new_position) override;
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
+  bool locked_by_other(FileHandle h, LockRange range) override;
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
                           uint32_t flags) override;
   uint32_t reset_buffer(FileHandle h) override;
@@ -387,6 +388,17 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
     locks_.add(state.file, fd, range, shared);
   }
   return kOk;
+}
+
+bool PosixFileServices::locked_by_other(FileHandle h, LockRange range) {
+  OpenFile state;
+  if (!find(h, &state) || range.length == 0) return false;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = range.offset;
+  probe.l_len = range.length;
+  return fcntl(static_cast<int>(h), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 uint32_t PosixFileServices::reset_buffer(FileHandle h) {

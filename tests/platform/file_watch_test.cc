@@ -39,6 +39,7 @@ class FrozenTimes final : public FileServices {
     return real_.set_file_ptr(h, d, o, p);
   }
   uint32_t set_file_size(FileHandle h, uint64_t size) override { return real_.set_file_size(h, size); }
+  bool locked_by_other(FileHandle h, LockRange range) override { return real_.locked_by_other(h, range); }
   uint32_t set_file_locks(FileHandle h, LockRange u, LockRange l, uint32_t t, uint32_t f) override {
     return real_.set_file_locks(h, u, l, t, f);
   }

@@ -63,6 +63,7 @@ class FaultInjectingFileServices final : public FileServices {
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
                           uint32_t flags) override;
+  bool locked_by_other(FileHandle h, LockRange range) override { return previous_.locked_by_other(h, range); }
   uint32_t reset_buffer(FileHandle h) override;
   uint32_t close(FileHandle h) override;
   uint32_t stamp(FileHandle h, FileStamp* stamp) override { return previous_.stamp(h, stamp); }
