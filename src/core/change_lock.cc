@@ -43,6 +43,7 @@ int take_change_lock(vellumData& table, bool* continued) {
       leave_turn(table);
       return kTableBusy;
     }
+    ++table.exclusive_hold;
   }
   table.change_depth = 1;
   return 0;

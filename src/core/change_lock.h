@@ -31,6 +31,12 @@ void release_change_lock(vellumData& table);
 // Whether the table holds its change lock now.
 inline bool holds_change_lock(const vellumData& table) { return table.change_depth > 0; }
 
+// Whether the table holds the change lock it took as `hold`
+// (vellumData::exclusive_hold): what it wrote since is what the file holds.
+inline bool holds_since(const vellumData& table, uint64_t hold) {
+  return hold != 0 && hold == table.exclusive_hold && holds_change_lock(table);
+}
+
 // The reader's turn: a shared lock on the same byte, unless the table holds
 // the change lock or a lease already (a write reads its own table). 0 with
 // `held` what to give back to release_read_lock, or kTableBusy. The release

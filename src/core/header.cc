@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/change_lock.h"
 #include "platform/file_services.h"
 #include "platform/messages.h"
 
@@ -195,7 +196,15 @@ int write_header(vellumData& table) {
   // The reserved bytes 12-13 carry the low 16 bits of the current record.
   put_u16(table.header.bytes + hdr::current_record, static_cast<uint16_t>(table.current_record));
 
-  rc = write_owned_at(table.table_handle, 0, table.header.bytes, kHeaderSize);
+  // The bytes replaced are known when this take of the lock wrote them.
+  const bool known = holds_since(table, table.header_written_in);
+  rc = write_replacing(table.table_handle, 0, table.header.bytes, known ? table.header_written : nullptr,
+                       kHeaderSize, Transfer::owned);
+  table.header_written_in = 0;
+  if (rc == 0 && holds_change_lock(table)) {
+    std::memcpy(table.header_written, table.header.bytes, kHeaderSize);
+    table.header_written_in = table.exclusive_hold;
+  }
   if (rc != 0) {
     print_message("Unable to write record.  dos err = %d .", static_cast<int>(rc));
     set_error_text(table, "Writing the header of %s failed (code %d)", table.table_path.c_str(),

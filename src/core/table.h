@@ -115,6 +115,15 @@ struct vellumData {
   // A change turn could not read again what other writers changed: the
   // turn's lock is not kept, so the next turn looks at the files.
   bool behind_files = false;
+  // Counts the table's takes of the change lock (a lease kept is no new
+  // take). While the table holds the lock it took as `exclusive_hold`, what it
+  // wrote under that take is what the file holds: the journal of a change
+  // takes the bytes a write replaces from here instead of reading them.
+  uint64_t exclusive_hold = 0;
+  uint64_t header_written_in = 0;     // the header bytes as last written, in that take
+  uint8_t header_written[kHeaderSize] = {};
+  uint64_t end_written_in = 0;        // the end-of-file marker written last ends the file
+  int64_t end_written_at = -1;        // its offset
   // The table and memo files as the header image and memo_next_block last
   // matched them.
   FileWatch table_watch;

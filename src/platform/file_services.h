@@ -239,11 +239,13 @@ inline uint32_t DosDelete(const char* name) { return file_services().remove(name
 // is looked for.
 [[nodiscard]] uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count,
                                       uint32_t* written = nullptr);
-// The same as write_at, where the caller knows the bytes the write replaces
-// as the file holds them (`replaced`, `count` bytes, or null for not known):
-// a journal keeps them without reading the file.
+// The same as write_at (or write_owned_at), where the caller knows the bytes
+// the write replaces as the file holds them (`replaced`, `count` bytes, or
+// null for not known): a journal keeps them without reading the file.
+enum class Transfer { checked, owned };
 [[nodiscard]] uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced,
-                                       uint32_t count);
+                                       uint32_t count, Transfer transfer = Transfer::checked,
+                                       uint32_t* written = nullptr);
 // Sets the file's size; the return code.
 [[nodiscard]] uint32_t resize_file(FileHandle h, uint64_t size);
 

@@ -144,8 +144,9 @@ uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_
   return kept_write(h, offset, bytes, count, written, true);
 }
 
-uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced, uint32_t count) {
-  return kept_write(h, offset, bytes, count, nullptr, false, replaced);
+uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced, uint32_t count,
+                         Transfer transfer, uint32_t* written) {
+  return kept_write(h, offset, bytes, count, written, transfer == Transfer::owned, replaced);
 }
 
 uint32_t resize_file(FileHandle h, uint64_t size) {

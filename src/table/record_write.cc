@@ -5,6 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/messages.h"
 #include "core/dbf_header.h"
+#include "core/change_lock.h"
 #include "core/header.h"
 #include "table/record_io.h"
 #include "table/table_change.h"
@@ -19,6 +20,29 @@ namespace {
 // in the same write.
 enum class RecordWrite { rewrite, append };
 
+// Writes table.appended_record (a record and the end-of-file marker) at
+// `offset`. The byte it replaces is known when this take of the change lock
+// appended last, at the record before: its own end-of-file marker, ending the
+// file. The marker written so is known in turn when the file ended at or
+// before it.
+uint32_t append_with_end_marker(vellumData& table, int64_t offset, uint32_t* written) {
+  const auto count = static_cast<uint32_t>(table.appended_record.size());
+  const bool end_known = holds_since(table, table.end_written_in) && table.end_written_at == offset;
+  uint64_t size = 0;
+  const bool ends_file =
+      end_known || (table.table_watch.knows_size(table.table_handle, &size) && size <= uint64_t(offset) + count);
+  std::vector<uint8_t> replaced;
+  if (end_known) replaced.assign(count, kEndOfFileMarker);
+  uint32_t rc = write_replacing(table.table_handle, offset, table.appended_record.data(),
+                                end_known ? replaced.data() : nullptr, count, Transfer::owned, written);
+  table.end_written_in = 0;
+  if (rc == 0 && ends_file && holds_change_lock(table)) {
+    table.end_written_in = table.exclusive_hold;
+    table.end_written_at = offset + count - 1;
+  }
+  return rc;
+}
+
 int write_record_bytes(vellumData& table, RecordWrite kind) {
   const uint32_t length = table.record_length();
   const int64_t offset = record_offset(table, table.current_record);
@@ -27,7 +51,7 @@ int write_record_bytes(vellumData& table, RecordWrite kind) {
   if (kind == RecordWrite::append) {
     table.appended_record.assign(table.record_buffer.begin(), table.record_buffer.end());
     table.appended_record.push_back(kEndOfFileMarker);
-    rc = write_owned_at(table.table_handle, offset, table.appended_record.data(), length + 1, &written);
+    rc = append_with_end_marker(table, offset, &written);
   } else {
     rc = write_at(table.table_handle, offset, table.record_buffer.data(), length, &written);
   }

@@ -73,6 +73,10 @@ TableChange::TableChange(vellumData& table)
 int TableChange::undo(int code) {
   bool written = journal_.asked();
   std::vector<FileHandle> not_restored = journal_.undo();
+  // The header and the end of the file are as before the change, not as it
+  // wrote them.
+  table_.header_written_in = 0;
+  table_.end_written_in = 0;
 
   table_.header = header_;
   table_.record_buffer = record_;

@@ -223,6 +223,8 @@ TEST_F(Records, WriteFailuresLeaveTheFileTheCountAndHeaderAlone) {
 
 // The record goes through, then the end marker behind it (in the same
 // write) or the header fails: the record is taken back and the count stays.
+// Also right after an append that kept the change lock, where the bytes
+// replaced are the ones that append wrote, not read from the file.
 TEST_F(Records, EndMarkerAndHeaderFailuresTakeTheRecordBack) {
   struct Case {
     bool marker;  // the record's write stops short of the marker; else the header's write fails
@@ -230,25 +232,30 @@ TEST_F(Records, EndMarkerAndHeaderFailuresTakeTheRecordBack) {
     const char* printed;
     const char* what;
   };
-  for (const Case& c : {Case{true, kEndMarkerWriteFailed, "Unable to write eof marker.  dos err = 39 .",
-                             "the end-of-file marker"},
-                        Case{false, kHeaderWriteFailed, "Unable to write record.  dos err = 39 .", "the header"}}) {
-    std::vector<uint8_t> before = test::read_file(path_);
-    test::FaultInjectingFileServices faults;
-    if (c.marker) {
-      faults.limit_transfer(Call::write, table_.record_length());
-    } else {
-      faults.fail(Call::write, 39, 2);
+  for (bool after_an_append : {false, true}) {
+    for (const Case& c : {Case{true, kEndMarkerWriteFailed, "Unable to write eof marker.  dos err = 39 .",
+                               "the end-of-file marker"},
+                          Case{false, kHeaderWriteFailed, "Unable to write record.  dos err = 39 .", "the header"}}) {
+      if (after_an_append) ASSERT_EQ(vellum_write(&table_), 0);
+      const uint32_t count = table_.record_count();
+      std::vector<uint8_t> before = test::read_file(path_);
+      test::FaultInjectingFileServices faults;
+      if (c.marker) {
+        faults.limit_transfer(Call::write, table_.record_length());
+      } else {
+        faults.fail(Call::write, 39, 2);
+      }
+      EXPECT_EQ(vellum_write(&table_), c.code);
+      EXPECT_EQ(faults.output(), c.printed);
+      EXPECT_EQ(vellum_whaterror(&table_), "Writing " + std::string(c.what) + " of " + path_ + " failed (code " +
+                                               std::to_string(c.code) + "); the table and its files are as before");
+      EXPECT_EQ(table_.record_count(), count);
+      EXPECT_EQ(test::read_file(path_), before) << (after_an_append ? "after an append" : "");
     }
-    EXPECT_EQ(vellum_write(&table_), c.code);
-    EXPECT_EQ(faults.output(), c.printed);
-    EXPECT_EQ(vellum_whaterror(&table_), "Writing " + std::string(c.what) + " of " + path_ + " failed (code " +
-                                             std::to_string(c.code) + "); the table and its files are as before");
-    EXPECT_EQ(table_.record_count(), 4u);
-    EXPECT_EQ(test::read_file(path_), before);
   }
+  const uint32_t count = table_.record_count();
   ASSERT_EQ(vellum_write(&table_), 0);  // nothing left behind in memory either
-  EXPECT_EQ(table_.record_count(), 5u);
+  EXPECT_EQ(table_.record_count(), count + 1);
 }
 
 // Opening a table closes the one the object had open. When that one was
