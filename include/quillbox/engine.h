@@ -114,8 +114,10 @@ QUILLBOX_API int commit_table(vellumData& table);
 // called: never older than the call, and a record another process (or
 // another object) holds locked is refused: read returns 1 and stays on the
 // record before. Records come from a read-ahead buffer of 64 KB that one read
-// of the file fills; each later read looks at the table file's stamp (one
-// system call) and uses the buffer only while the file has not changed since.
+// of the file fills; each later read uses the buffer while the table keeps
+// the turn it was filled in (see "Kept turns" under "Sharing a table with
+// other programs"), and else looks at the table file's stamp (one system
+// call) and uses the buffer only while the file has not changed since.
 // Every write and record lock of this library moves that stamp (a lock moves
 // the inode's change time alone). A table file changed within one step of
 // its file times (20 ms; two seconds on file systems that keep whole seconds,
@@ -346,13 +348,30 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    again, so records other writers appended are found. What a table object
 //    read before another program's change (its current record, field values
 //    and the positions of its indexes) stays until its next read.
+//  - Kept turns. A table keeps the lock its last turn held, shared after a
+//    read and exclusive after a change, while it goes on being used: then
+//    its next reads serve the read-ahead window without looking at the file,
+//    and its next changes neither take the lock nor read anything again (no
+//    other writer can have come in). A thread of this library (started with
+//    the first such table) lets the lock go once the table has made no call
+//    for 2 ms; every 20 ms it also looks whether another handle waits for the
+//    lock (a waiter holds the byte at 0xFFFFFFFD shared while it waits) and
+//    then lets it go, the table taking none for the next 10 ms. So another
+//    process waits for a busy table about 20 ms, for an idle one about 2 ms;
+//    another table object of this process wanting the lock takes it at once
+//    (an object between calls lets it go). A table in bulk mode keeps the
+//    lock its own way, to its commit points. Programs that take no locks
+//    see a change of ours when it returns, as before; a change of theirs is
+//    seen once the table lets go.
 //  - Record locks (lock_record) cover the record's own bytes. Another
 //    handle's lock on a record makes reads of it give kRecordLocked (171),
 //    writes of it kRecordWriteFailed (718) and lock_record kLockFailed
 //    (716), whether that handle is in this process or another. A table's own
-//    locks never stand in its own way. lock_record moves the table file's
-//    change time, so that reads served from a read-ahead window see the lock;
-//    a lock another program takes is seen by the next read of the file.
+//    locks never stand in its own way. lock_record takes its lock in a
+//    writer's turn (waiting for readers that keep the table, see above) and
+//    moves the table file's change time, so that reads served from a
+//    read-ahead window see the lock; a lock another program takes is seen by
+//    the next read of the file.
 //  - Other programs: the locks are the system's byte-range locks
 //    (open-file-description locks on Linux, which also conflict with the
 //    classic POSIX fcntl locks other programs take). Programs that lock
@@ -376,6 +395,7 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    again, its memo field emptied first).
 //  - Threads: one object belongs to one thread at a time (see vellum.h); two
 //    objects on one table in two threads take turns as two processes do.
+//    A child process made by fork keeps no turn of its parent's tables.
 //    `lock_timeout`, `change_lock_timeout` and `table_list` are process-wide
 //    and unguarded: set and use them from one thread.
 

@@ -42,7 +42,8 @@ class Keeper {
 
   void keep(vellumData* table) {
     std::lock_guard guard(mutex_);
-    if (std::find(tables_.begin(), tables_.end(), table) == tables_.end()) tables_.push_back(table);
+    auto kept = std::find_if(tables_.begin(), tables_.end(), [&](const Kept& k) { return k.table == table; });
+    if (kept == tables_.end()) tables_.push_back({table, table->lease.uses.load(), steady_now_ns()});
     if (!running_) {
       running_ = true;
       std::thread([this] { run(); }).detach();
@@ -52,7 +53,8 @@ class Keeper {
 
   void forget(vellumData* table) {
     std::lock_guard guard(mutex_);
-    tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
+    tables_.erase(std::remove_if(tables_.begin(), tables_.end(), [&](const Kept& k) { return k.table == table; }),
+                  tables_.end());
   }
 
   // Ends the leases whose time is up (every one but `except` when `all`) of
@@ -61,9 +63,15 @@ class Keeper {
     const int64_t now = steady_now_ns();
     int64_t next = INT64_MAX;
     for (size_t i = 0; i < tables_.size();) {
-      vellumData& table = *tables_[i];
+      Kept& kept = tables_[i];
+      vellumData& table = *kept.table;
       TurnLease& lease = table.lease;
-      const int64_t idle_end = lease.last_use_ns.load() + kLeaseIdleNs;
+      // A use since the last look counts as a use now.
+      if (const uint64_t uses = lease.uses.load(std::memory_order_relaxed); uses != kept.uses) {
+        kept.uses = uses;
+        kept.used_at = now;
+      }
+      const int64_t idle_end = kept.used_at + kLeaseIdleNs;
       const int64_t due = std::min(idle_end, lease.since_ns.load() + kLeaseLongestNs);
       const bool wanted = &table != except && (all || now >= due);
       if (wanted && lease.turn.try_lock()) {
@@ -97,9 +105,9 @@ class Keeper {
   // parent's keeper as waiting, a thread the child lacks: the child's keeper
   // waits on a new one (the old one is kept, never to be used).
   void forget_all_in_child() {
-    for (vellumData* table : tables_) {
-      table->lease.mode = LeaseMode::none;
-      table->lease.lapsed = true;
+    for (Kept& kept : tables_) {
+      kept.table->lease.mode = LeaseMode::none;
+      kept.table->lease.lapsed = true;
     }
     tables_.clear();
     running_ = false;
@@ -133,7 +141,15 @@ class Keeper {
   std::mutex mutex_;
   std::condition_variable* wake_ = new std::condition_variable;
   std::vector<std::condition_variable*> retired_;
-  std::vector<vellumData*> tables_;
+  // A table keeping a lease, its uses when the keeper last looked, and the
+  // time it last saw them grow: uses are counted, not timed, so that a use
+  // costs no look at the clock.
+  struct Kept {
+    vellumData* table;
+    uint64_t uses;
+    int64_t used_at;
+  };
+  std::vector<Kept> tables_;
   bool running_ = false;
 };
 
@@ -149,16 +165,17 @@ void enter_turn(vellumData& table) {
 void leave_turn(vellumData& table) { table.lease.turn.unlock(); }
 
 bool may_take_lease(const vellumData& table) {
-  return table.owns_files == 1 && !table.bulk && steady_now_ns() >= table.lease.quiet_until_ns.load();
+  if (table.owns_files != 1 || table.bulk) return false;
+  const int64_t quiet_until = table.lease.quiet_until_ns.load();
+  return quiet_until == 0 || steady_now_ns() >= quiet_until;
 }
 
 void keep_lease(vellumData& table, LeaseMode mode) {
   TurnLease& lease = table.lease;
-  const int64_t now = steady_now_ns();
-  lease.last_use_ns = now;
+  renew_lease(table);
   if (lease.mode == LeaseMode::none) {
     ++lease.generation;
-    lease.since_ns = now;
+    lease.since_ns = steady_now_ns();
     lease.mode = mode;
     Keeper::instance().keep(&table);
     return;
@@ -166,7 +183,7 @@ void keep_lease(vellumData& table, LeaseMode mode) {
   lease.mode = mode;
 }
 
-void renew_lease(vellumData& table) { table.lease.last_use_ns = steady_now_ns(); }
+void renew_lease(vellumData& table) { table.lease.uses.fetch_add(1, std::memory_order_relaxed); }
 
 void end_lease(vellumData& table) {
   if (table.lease.mode == LeaseMode::none) return;

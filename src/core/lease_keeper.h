@@ -25,7 +25,8 @@ bool may_take_lease(const vellumData& table);
 // the turn ends. A new lease starts its time; one kept again is renewed.
 void keep_lease(vellumData& table, LeaseMode mode);
 
-// The table used its lease now: the keeper waits kLeaseIdleNs from here.
+// The table used its lease now: the keeper lets it go only after
+// kLeaseIdleNs without a use.
 void renew_lease(vellumData& table);
 
 // In a turn: lets go of the lease's lock now (a change wants the exclusive

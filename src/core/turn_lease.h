@@ -44,7 +44,8 @@ struct TurnLease {
   // indexes caught up) is dropped when its next turn begins.
   std::atomic<bool> lapsed{false};
   std::atomic<int64_t> since_ns{0};
-  std::atomic<int64_t> last_use_ns{0};
+  // Counts the table's uses of the lease (see the keeper).
+  std::atomic<uint64_t> uses{0};
   // No lease is taken before this time (steady clock).
   std::atomic<int64_t> quiet_until_ns{0};
   // Counts the leases taken: a read-ahead window filled under one lease
