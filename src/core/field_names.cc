@@ -1,6 +1,5 @@
 #include "core/field_names.h"
 
-#include <cstring>
 
 #include "platform/coding.h"
 
@@ -23,10 +22,12 @@ uint64_t upper_case(uint64_t word) {
 }  // namespace
 
 bool FieldNames::key_of(const char* name, Key& key) {
-  size_t length = strnlen(name, kMaxNameLength + 1);
-  if (length > kMaxNameLength) return false;
+  // Byte by byte: names are short, and a lookup runs for every field a
+  // program asks for by name.
   uint8_t bytes[16] = {};
-  std::memcpy(bytes, name, length);
+  size_t length = 0;
+  for (; length <= kMaxNameLength && name[length] != '\0'; ++length) bytes[length] = static_cast<uint8_t>(name[length]);
+  if (length > kMaxNameLength) return false;
   key.low = upper_case(get_u64(bytes));
   key.high = upper_case(get_u64(bytes + 8));
   return true;
