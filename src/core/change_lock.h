@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/lease_keeper.h"
 #include "core/table.h"
 
 namespace quillbox {
@@ -31,10 +32,16 @@ void release_change_lock(vellumData& table);
 // Whether the table holds its change lock now.
 inline bool holds_change_lock(const vellumData& table) { return table.change_depth > 0; }
 
+// In a turn: whether the table holds the change lock, in a change or kept
+// between calls.
+inline bool holds_exclusive(const vellumData& table) {
+  return holds_change_lock(table) || lease_mode(table) == LeaseMode::exclusive;
+}
+
 // Whether the table holds the change lock it took as `hold`
 // (vellumData::exclusive_hold): what it wrote since is what the file holds.
 inline bool holds_since(const vellumData& table, uint64_t hold) {
-  return hold != 0 && hold == table.exclusive_hold && holds_change_lock(table);
+  return hold != 0 && hold == table.exclusive_hold && holds_exclusive(table);
 }
 
 // The reader's turn: a shared lock on the same byte, unless the table holds

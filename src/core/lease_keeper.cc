@@ -20,6 +20,11 @@ int64_t steady_now_ns() {
       .count();
 }
 
+// The keeper's calls go to the system's services, not through a seam a test
+// installed: they run on their own thread, at times of their own, and are
+// not the caller's.
+FileServices& keeper_services() { return system_file_services(); }
+
 // Lets go of the table's lease lock; its turn mutex is held. `waited`:
 // another handle waits for it, and gets in before the next lease.
 void drop_lock(vellumData& table, int64_t now, bool waited) {
@@ -28,7 +33,7 @@ void drop_lock(vellumData& table, int64_t now, bool waited) {
   lease.mode = LeaseMode::none;
   lease.lapsed = true;
   if (waited) lease.quiet_until_ns = now + kLeaseQuietNs;
-  (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
+  (void)keeper_services().set_file_locks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
 }
 
 // The tables holding a lease, and the thread that ends them. Made once and
@@ -76,7 +81,7 @@ class Keeper {
       const bool wanted = &table != except && (all || now >= due);
       if (wanted && lease.turn.try_lock()) {
         const bool in_use = !all && now < idle_end;
-        const bool waited = in_use && DosLockedByOther(table.table_handle, kWaitingByte);
+        const bool waited = in_use && keeper_services().locked_by_other(table.table_handle, kWaitingByte);
         if (in_use && !waited) {
           // In use, and nobody waits: kept for another while.
           lease.since_ns = now;

@@ -124,6 +124,9 @@ struct vellumData {
   uint8_t header_written[kHeaderSize] = {};
   uint64_t end_written_in = 0;        // the end-of-file marker written last ends the file
   int64_t end_written_at = -1;        // its offset
+  uint64_t record_known_in = 0;       // record record_known_number holds record_known
+  int32_t record_known_number = 0;
+  std::vector<uint8_t> record_known;
   // The table and memo files as the header image and memo_next_block last
   // matched them.
   FileWatch table_watch;

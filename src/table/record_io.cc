@@ -124,9 +124,18 @@ int read_record(vellumData& table, MemoTexts memo_texts) {
   if (result == 0) {
     table.record_buffer.swap(table.incoming_record);
     if (memo_texts == MemoTexts::load) load_memo_texts(table);
+    // Holding the change lock, the record stays as read until this table
+    // writes it: a rewrite's journal takes its old bytes from here.
+    if (holds_exclusive(table)) note_record_known(table);
   }
   release_record_read_lock(table, held);
   return result != 0 ? result : settle_record(table);
+}
+
+void note_record_known(vellumData& table) {
+  table.record_known.assign(table.record_buffer.begin(), table.record_buffer.end());
+  table.record_known_number = table.current_record;
+  table.record_known_in = table.exclusive_hold;
 }
 
 int catch_up_record_count(vellumData& table) {

@@ -51,6 +51,10 @@ int read_ahead_record(vellumData& table, int32_t n, Freshness freshness,
 // the header read.
 int catch_up_record_count(vellumData& table);
 
+// The record buffer holds the current record as the file holds it, and will
+// while the table keeps its change lock (vellumData::record_known).
+void note_record_known(vellumData& table);
+
 // The file offset of record n (counting from 1).
 inline int64_t record_offset(const vellumData& table, int32_t n) {
   return int64_t{table.data_offset} + (int64_t{n} - 1) * table.record_length();

@@ -53,7 +53,12 @@ int write_record_bytes(vellumData& table, RecordWrite kind) {
     table.appended_record.push_back(kEndOfFileMarker);
     rc = append_with_end_marker(table, offset, &written);
   } else {
-    rc = write_at(table.table_handle, offset, table.record_buffer.data(), length, &written);
+    const bool known = holds_since(table, table.record_known_in) &&
+                       table.record_known_number == table.current_record && table.record_known.size() == length;
+    rc = write_replacing(table.table_handle, offset, table.record_buffer.data(),
+                         known ? table.record_known.data() : nullptr, length, Transfer::checked, &written);
+    table.record_known_in = 0;
+    if (rc == 0 && written == length && holds_change_lock(table)) note_record_known(table);
   }
   int code = 0;
   if (rc != 0 && written == 0) {

@@ -77,6 +77,7 @@ int TableChange::undo(int code) {
   // wrote them.
   table_.header_written_in = 0;
   table_.end_written_in = 0;
+  table_.record_known_in = 0;
 
   table_.header = header_;
   table_.record_buffer = record_;
