@@ -28,16 +28,13 @@ bool take_change_byte(vellumData& table, uint32_t flags) {
 
 }  // namespace
 
-int take_change_lock(vellumData& table, bool* continued) {
-  if (continued) *continued = false;
+int take_change_lock(vellumData& table) {
   if (table.change_depth > 0) {
     ++table.change_depth;
     return 0;
   }
   enter_turn(table);
-  if (lease_mode(table) == LeaseMode::exclusive) {
-    if (continued) *continued = true;
-  } else {
+  if (lease_mode(table) != LeaseMode::exclusive) {
     end_lease(table);  // a shared one: the exclusive lock is taken anew
     if (!take_change_byte(table, 0)) {
       leave_turn(table);
@@ -51,9 +48,7 @@ int take_change_lock(vellumData& table, bool* continued) {
 
 void release_change_lock(vellumData& table) {
   if (table.change_depth == 0 || --table.change_depth > 0) return;
-  const bool behind = table.behind_files;
-  table.behind_files = false;
-  if (may_take_lease(table) && !behind) {
+  if (may_take_lease(table)) {
     // Until the lease ends no other writer can change the index files: they
     // stay caught up.
     keep_lease(table, LeaseMode::exclusive);
@@ -125,8 +120,23 @@ int catch_up_index(vellumData& table, IndexHandle& index) {
   return 0;
 }
 
+bool known_table_size(const vellumData& table, uint64_t* size) {
+  if (table.table_watch.knows_size(table.table_handle, size)) return true;
+  if (!holds_since(table, table.size_known_in)) return false;
+  *size = table.size_known;
+  return true;
+}
+
 void settle_table_files(vellumData& table) {
-  table.table_watch.settle(table.table_handle);
+  const bool settled = table.settled_in == table.exclusive_hold && holds_since(table, table.size_known_in);
+  if (!settled) {
+    table.table_watch.settle(table.table_handle);
+    uint64_t size = 0;
+    const bool known = holds_exclusive(table) && table.table_watch.knows_size(table.table_handle, &size);
+    table.size_known = size;
+    table.size_known_in = known ? table.exclusive_hold : 0;
+    table.settled_in = known ? table.exclusive_hold : 0;
+  }
   if (table.memo_handle != 0) table.memo_watch.settle(table.memo_handle);
   for (auto& index : table.index_list) index->watch.settle(index->file_handle);
 }
@@ -149,29 +159,29 @@ ReadTurn::~ReadTurn() {
 ChangeTurn::ChangeTurn(vellumData& table, IndexHandle* index) : table_(table), index_(index) {
   if (table.read_only || !table.is_open()) return;
   outermost_ = !holds_change_lock(table);
-  bool continued = false;
-  status_ = take_change_lock(table, &continued);
+  status_ = take_change_lock(table);
   if (status_ != 0) {
     outermost_ = false;
     return;
   }
   held_ = true;
-  // A nested turn works from what the outer one read, a continued lease
-  // from what the table held: no other writer came in since.
-  continued_ = outermost_ && continued;
-  if (!outermost_ || continued_) return;
-  table_changed_ = table.table_watch.changed(table.table_handle);
-  if (table_changed_) {
-    // Reading the header moves the file position; a change may have set it
-    // already (write_record_raw writes where seek_end left it).
-    uint64_t position = 0;
-    DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position);
-    status_ = reread_record_count(table);
-    if (status_ == 0) table.table_watch.look(table.table_handle);
-    DosSetFilePtr(table.table_handle, static_cast<int64_t>(position), SeekOrigin::begin, &position);
+  // A nested turn works from what the outer one read. The record count is
+  // read again once a take of the lock (a lease kept holds the same take):
+  // no other writer comes in until the table lets go.
+  if (outermost_ && table.count_caught_up_in != table.exclusive_hold) {
+    table_changed_ = table.table_watch.changed(table.table_handle);
+    if (table_changed_) {
+      // Reading the header moves the file position; a change may have set
+      // it already (write_record_raw writes where seek_end left it).
+      uint64_t position = 0;
+      DosSetFilePtr(table.table_handle, 0, SeekOrigin::current, &position);
+      status_ = reread_record_count(table);
+      if (status_ == 0) table.table_watch.look(table.table_handle);
+      DosSetFilePtr(table.table_handle, static_cast<int64_t>(position), SeekOrigin::begin, &position);
+    }
+    if (status_ == 0) table.count_caught_up_in = table.exclusive_hold;
   }
   if (status_ == 0 && index_) status_ = catch_up_index(table, *index_);
-  if (status_ != 0) table.behind_files = true;
 }
 
 ChangeTurn::~ChangeTurn() {

@@ -24,10 +24,10 @@ namespace quillbox {
 // Takes the change lock, waiting up to `change_lock_timeout` milliseconds for
 // another writer. Nested takes by the same table count; the outermost take
 // and release are the table's turn (core/lease_keeper.h), and the release
-// may keep the lock as the table's lease. `continued`: the table kept the
-// lock from its last change (no other writer came in since). 0, or
-// kTableBusy when the wait ran out (nothing is held then).
-int take_change_lock(vellumData& table, bool* continued = nullptr);
+// may keep the lock as the table's lease; a take that continues a lease is
+// no new take (vellumData::exclusive_hold). 0, or kTableBusy when the wait
+// ran out (nothing is held then).
+int take_change_lock(vellumData& table);
 void release_change_lock(vellumData& table);
 // Whether the table holds its change lock now.
 inline bool holds_change_lock(const vellumData& table) { return table.change_depth > 0; }
@@ -43,6 +43,11 @@ inline bool holds_exclusive(const vellumData& table) {
 inline bool holds_since(const vellumData& table, uint64_t hold) {
   return hold != 0 && hold == table.exclusive_hold && holds_exclusive(table);
 }
+
+// The table file's size, when the table knows it without a look: nothing was
+// written through its handle since its last look, or it holds the lock it
+// took when it last learned the size.
+bool known_table_size(const vellumData& table, uint64_t* size);
 
 // The reader's turn: a shared lock on the same byte, unless the table holds
 // the change lock or a lease already (a write reads its own table). 0 with
@@ -71,7 +76,9 @@ int catch_up_index(vellumData& table, IndexHandle& index);
 
 // At the end of a change, before the lock is let go: the table, memo and
 // index files show its writes to the other writers' watches
-// (platform/file_watch.h).
+// (platform/file_watch.h). The table file needs it once a take of the lock:
+// its stamp then differs from any other handle's last look, and no other
+// handle looks before the lock goes.
 void settle_table_files(vellumData& table);
 
 // A reader's turn over an index walk (a whole walk, or finding the current
@@ -115,8 +122,6 @@ class ChangeTurn {
   int status() const { return status_; }
   // This turn took the lock first and catches up for the table.
   bool outermost() const { return outermost_; }
-  // This turn continues the table's lease: nothing needs catching up.
-  bool continued() const { return continued_; }
   // Another writer changed the table file since this table last looked.
   bool table_changed() const { return table_changed_; }
 
@@ -125,7 +130,6 @@ class ChangeTurn {
   IndexHandle* index_;
   bool held_ = false;
   bool outermost_ = false;
-  bool continued_ = false;
   bool table_changed_ = false;
   int status_ = 0;
 };

@@ -112,9 +112,6 @@ struct vellumData {
   bool bulk_hold = false;
   // The change lock kept from one call to the next (core/turn_lease.h).
   TurnLease lease;
-  // A change turn could not read again what other writers changed: the
-  // turn's lock is not kept, so the next turn looks at the files.
-  bool behind_files = false;
   // Counts the table's takes of the change lock (a lease kept is no new
   // take). While the table holds the lock it took as `exclusive_hold`, what it
   // wrote under that take is what the file holds: the journal of a change
@@ -124,6 +121,11 @@ struct vellumData {
   uint8_t header_written[kHeaderSize] = {};
   uint64_t end_written_in = 0;        // the end-of-file marker written last ends the file
   int64_t end_written_at = -1;        // its offset
+  uint64_t count_caught_up_in = 0;    // the record count was read again if need be
+  uint64_t memo_caught_up_in = 0;     // the memo file's next free block, likewise
+  uint64_t size_known_in = 0;         // the table file is size_known bytes long
+  uint64_t size_known = 0;
+  uint64_t settled_in = 0;            // the table file's stamp was settled (FileWatch::settle)
   uint64_t record_known_in = 0;       // record record_known_number holds record_known
   int32_t record_known_number = 0;
   std::vector<uint8_t> record_known;

@@ -100,6 +100,7 @@ uint32_t write_record_raw(vellumData& table) {
   table.header_written_in = 0;
   table.end_written_in = 0;
   table.record_known_in = 0;
+  table.size_known_in = 0;
   uint32_t written = 0;
   uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
                          &written);

@@ -60,9 +60,7 @@ TableChange::TableChange(vellumData& table)
   // the index files (caught_up): with nothing written since, the size that
   // look saw is the size.
   uint64_t size = 0;
-  if (holds_change_lock(table) && table.table_watch.knows_size(table.table_handle, &size)) {
-    journal_.note_size(table.table_handle, size);
-  }
+  if (holds_change_lock(table) && known_table_size(table, &size)) journal_.note_size(table.table_handle, size);
   for (const auto& index : table.index_list) {
     if (index->caught_up && index->watch.knows_size(index->file_handle, &size)) {
       journal_.note_size(index->file_handle, size);
@@ -78,6 +76,7 @@ int TableChange::undo(int code) {
   table_.header_written_in = 0;
   table_.end_written_in = 0;
   table_.record_known_in = 0;
+  table_.size_known_in = 0;
 
   table_.header = header_;
   table_.record_buffer = record_;

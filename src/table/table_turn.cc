@@ -10,15 +10,18 @@ namespace quillbox {
 
 TableTurn::TableTurn(vellumData& table, TurnScope scope) : turn_(table) {
   status_ = turn_.status();
-  if (status_ != 0 || !turn_.outermost() || turn_.continued() || scope != TurnScope::records) return;
+  if (status_ != 0 || !turn_.outermost() || scope != TurnScope::records) return;
   // The memo file's next free block and the index pages and headers, when
-  // another writer changed their files since this table last looked.
-  if (table.memo_handle != 0 && table.memo_watch.changed(table.memo_handle)) {
-    status_ = reread_memo_next_block(table);
-    if (status_ == 0) table.memo_watch.look(table.memo_handle);
+  // another writer changed their files since this table last looked; each
+  // once a take of the lock (an index stays caught up while it is held).
+  if (table.memo_handle != 0 && table.memo_caught_up_in != table.exclusive_hold) {
+    if (table.memo_watch.changed(table.memo_handle)) {
+      status_ = reread_memo_next_block(table);
+      if (status_ == 0) table.memo_watch.look(table.memo_handle);
+    }
+    if (status_ == 0) table.memo_caught_up_in = table.exclusive_hold;
   }
   if (status_ == 0) status_ = catch_up_indexes(table);
-  if (status_ != 0) table.behind_files = true;
 }
 
 int start_from_stored_record(vellumData& table) {

@@ -73,6 +73,28 @@ TEST_F(Lease, AnotherObjectOfTheProcessTakesTheLockAtOnce) {
   EXPECT_EQ(vellum_close(&second), 0);
 }
 
+// A record lock takes the change lock without reading anything again; a
+// change that follows while the table keeps that lock still reads again what
+// another writer changed before it.
+TEST_F(Lease, AChangeAfterARecordLockReadsAgainWhatAnotherWriterChanged) {
+  vellumData first, second;
+  ASSERT_EQ(vellum_open(&first, path_.c_str()), 0);
+  ASSERT_EQ(vellum_open(&second, path_.c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&first, 1), 0);
+  ASSERT_EQ(append(second, "SECOND"), 0);
+  ASSERT_EQ(lock_record(first), 0);
+  ASSERT_EQ(append(first, "FIRST"), 0) << vellum_whaterror(&first);
+  unlock_record(first);
+  ASSERT_EQ(vellum_go_to(&first, kSeeds + 1), 0);
+  EXPECT_EQ(test::field_text(first, "NAME"), "SECOND");
+  ASSERT_EQ(vellum_go_to(&first, kSeeds + 2), 0);
+  EXPECT_EQ(test::field_text(first, "NAME"), "FIRST");
+  EXPECT_EQ(vellum_close(&first), 0);
+  EXPECT_EQ(vellum_close(&second), 0);
+  CheckSummary check = check_table(path_.c_str());
+  EXPECT_TRUE(check.findings.empty()) << check.findings.front().place << ": " << check.findings.front().problem;
+}
+
 // A process that changed or read the table and then went idle holds it no
 // longer: another process's change gets in while it still waits.
 TEST_F(Lease, AnIdleHolderLetsAnotherProcessIn) {
