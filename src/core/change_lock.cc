@@ -9,9 +9,6 @@ uint32_t change_lock_timeout = 5000;
 
 namespace {
 
-constexpr LockRange kChangeByte{kChangeLockOffset, 1};
-constexpr LockRange kWaitingByte{kWaitingOffset, 1};
-
 // Takes the change byte, shared (flags kLockShared) or exclusive: at once
 // when it can; else the process's own tables between calls let go of their
 // leases, and the wait lasts up to `change_lock_timeout`, the waiting byte
@@ -67,10 +64,9 @@ void release_change_lock(vellumData& table) {
 int take_record_read_lock(vellumData& table, int64_t offset, LockRange* held) {
   *held = {};
   enter_turn(table);
-  if (holds_change_lock(table) || lease_mode(table) == LeaseMode::exclusive) return 0;
-  // Under a shared lease no writer comes in; the read finds a record lock
-  // of another handle itself.
-  if (lease_mode(table) == LeaseMode::shared) return 0;
+  // Holding the lock, or keeping it, no writer comes in; the read finds a
+  // record lock of another handle itself.
+  if (holds_change_lock(table) || lease_mode(table) != LeaseMode::none) return 0;
   // A record lock of the table's own would be turned into a shared one (and
   // given back with it) by a lock over its range.
   bool own_record_lock = table.lock_length != 0;

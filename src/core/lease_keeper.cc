@@ -11,9 +11,6 @@
 namespace quillbox {
 namespace {
 
-constexpr LockRange kChangeByte{kChangeLockOffset, 1};
-constexpr LockRange kWaitingByte{kWaitingOffset, 1};
-
 int64_t steady_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/file_services.h"
+
 namespace quillbox {
 
 // The byte the change lock holds: the last whole byte a 32-bit lock offset
@@ -26,6 +28,9 @@ inline constexpr uint32_t kChangeLockOffset = 0xFFFFFFFE;
 
 // Held shared by a handle while it waits for the change byte.
 inline constexpr uint32_t kWaitingOffset = kChangeLockOffset - 1;
+
+inline constexpr LockRange kChangeByte{kChangeLockOffset, 1};
+inline constexpr LockRange kWaitingByte{kWaitingOffset, 1};
 
 inline constexpr int64_t kLeaseIdleNs = 2'000'000;
 inline constexpr int64_t kLeaseLongestNs = 20'000'000;
