@@ -361,8 +361,10 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    another table object of this process wanting the lock takes it at once
 //    (an object between calls lets it go). A table in bulk mode keeps the
 //    lock its own way, to its commit points. Programs that take no locks
-//    see a change of ours when it returns, as before; a change of theirs is
-//    seen once the table lets go.
+//    see a change of ours when it returns, as before; a record a read serves
+//    from the read-ahead window is at most 20 ms older than the read where
+//    they changed it, and our changes read again what they changed once the
+//    table lets go.
 //  - Record locks (lock_record) cover the record's own bytes. Another
 //    handle's lock on a record makes reads of it give kRecordLocked (171),
 //    writes of it kRecordWriteFailed (718) and lock_record kLockFailed

@@ -82,6 +82,7 @@ class Keeper {
         if (in_use && !waited) {
           // In use, and nobody waits: kept for another while.
           lease.since_ns = now;
+          ++lease.generation;
           lease.turn.unlock();
           next = std::min(next, std::min(idle_end, now + kLeaseLongestNs));
           ++i;

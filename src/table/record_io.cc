@@ -83,7 +83,7 @@ uint32_t fill_read_ahead(vellumData& table, int32_t n, Freshness freshness) {
   release_record_read_lock(table, held);
   // The lease held now (if any) held the file since before the read.
   const bool leased = freshness == Freshness::as_of_call && lease_mode(table) != LeaseMode::none;
-  ahead.lease_generation = leased ? table.lease.generation : 0;
+  ahead.lease_generation = leased ? table.lease.generation.load() : 0;
   if (rc == kLockViolation) {
     ahead.single_until = static_cast<int32_t>(std::min<int64_t>(int64_t{n} + count - 1, INT32_MAX));
   }

@@ -3,6 +3,7 @@
 // its lease still sees a record another process locked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,36 @@ TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
   EXPECT_EQ(wait_for(child), 0);
   EXPECT_EQ(vellum_read(&reader), 0);
   EXPECT_EQ(test::field_text(reader, "NAME"), "SEED3");
+  EXPECT_EQ(vellum_close(&reader), 0);
+}
+
+// A program that takes no locks changes a record in a window a reader keeps
+// serving under its lease: the reader, reading it over and over, sees the
+// change within a lease period (the keeper starts a new window generation
+// each time it lets a lease run on), not only once it goes idle.
+TEST_F(Lease, AReaderKeepingItsLeaseSeesALocklessChangeSoon) {
+  test::TableSpec spec;
+  spec.fields = {{"NAME", 'C', 10}};
+  for (int i = 1; i <= kSeeds; ++i) spec.records.push_back(test::record(spec, {"SEED" + std::to_string(i)}));
+  const std::string path = dir_.path("plain.dbf");
+  test::write_table(path, spec);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the stamp's step
+  vellumData reader;
+  ASSERT_EQ(vellum_open(&reader, path.c_str()), 0);
+  ASSERT_EQ(vellum_read(&reader), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const off_t record2 = reader.data_offset + off_t{reader.record_length()} + 1;
+  ASSERT_EQ(pwrite(fd, "CHANGED   ", 10, record2), 10);
+  ::close(fd);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string name;
+  while (name != "CHANGED" && std::chrono::steady_clock::now() < give_up) {
+    reader.current_record = 1;
+    ASSERT_EQ(vellum_read(&reader), 0);
+    name = test::field_text(reader, "NAME");
+  }
+  EXPECT_EQ(name, "CHANGED");
   EXPECT_EQ(vellum_close(&reader), 0);
 }
 
