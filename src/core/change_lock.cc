@@ -52,8 +52,7 @@ void release_change_lock(vellumData& table) {
   } else if (lease_mode(table) != LeaseMode::none) {
     end_lease(table);
   } else {
-    // Once the lock is let go, other writers may change the index files.
-    for (auto& index : table.index_list) index->caught_up = false;
+    forget_caught_up(table);
     // A release can't fail on a handle that holds the lock; closing the
     // handle would release it too.
     (void)DosSetFileLocks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
@@ -114,6 +113,13 @@ int catch_up_index(vellumData& table, IndexHandle& index) {
   }
   index.caught_up = true;
   return 0;
+}
+
+void forget_own_writes(vellumData& table) {
+  table.header_written_in = 0;
+  table.end_written_in = 0;
+  table.record_known_in = 0;
+  table.size_known_in = 0;
 }
 
 bool known_table_size(const vellumData& table, uint64_t* size) {

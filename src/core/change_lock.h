@@ -44,6 +44,11 @@ inline bool holds_since(const vellumData& table, uint64_t hold) {
   return hold != 0 && hold == table.exclusive_hold && holds_exclusive(table);
 }
 
+// The table knows nothing any more of the table file's bytes from its own
+// writes (header, end-of-file marker, record, size): a change was taken back,
+// or bytes went where it does not follow them.
+void forget_own_writes(vellumData& table);
+
 // The table file's size, when the table knows it without a look: nothing was
 // written through its handle since its last look, or it holds the lock it
 // took when it last learned the size.

@@ -28,7 +28,6 @@ void drop_lock(vellumData& table, int64_t now, bool waited) {
   TurnLease& lease = table.lease;
   // Writers of other handles may come in from here on: the mode goes first.
   lease.mode = LeaseMode::none;
-  lease.lapsed = true;
   if (waited) lease.quiet_until_ns = now + kLeaseQuietNs;
   (void)keeper_services().set_file_locks(table.table_handle, kChangeByte, LockRange{}, 0, 0);
 }
@@ -88,7 +87,10 @@ class Keeper {
           ++i;
           continue;
         }
-        if (lease.mode != LeaseMode::none) drop_lock(table, now, waited);
+        if (lease.mode != LeaseMode::none) {
+          drop_lock(table, now, waited);
+          lease.lapsed = true;  // wound up by the table's next turn
+        }
         lease.turn.unlock();
         tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(i));
         continue;
@@ -160,9 +162,7 @@ class Keeper {
 
 void enter_turn(vellumData& table) {
   table.lease.turn.lock();
-  if (table.lease.lapsed.exchange(false)) {
-    for (auto& index : table.index_list) index->caught_up = false;
-  }
+  if (table.lease.lapsed.exchange(false)) forget_caught_up(table);
 }
 
 void leave_turn(vellumData& table) { table.lease.turn.unlock(); }
@@ -191,8 +191,7 @@ void renew_lease(vellumData& table) { table.lease.uses.fetch_add(1, std::memory_
 void end_lease(vellumData& table) {
   if (table.lease.mode == LeaseMode::none) return;
   drop_lock(table, steady_now_ns(), false);
-  table.lease.lapsed = false;
-  for (auto& index : table.index_list) index->caught_up = false;
+  forget_caught_up(table);
   Keeper::instance().forget(&table);
 }
 

@@ -119,8 +119,7 @@ struct vellumData {
   uint64_t exclusive_hold = 0;
   uint64_t header_written_in = 0;     // the header bytes as last written, in that take
   uint8_t header_written[kHeaderSize] = {};
-  uint64_t end_written_in = 0;        // the end-of-file marker written last ends the file
-  int64_t end_written_at = -1;        // its offset
+  uint64_t end_written_in = 0;        // the file (size_known long) ends with our end-of-file marker
   uint64_t count_caught_up_in = 0;    // the record count was read again if need be
   uint64_t memo_caught_up_in = 0;     // the memo file's next free block, likewise
   uint64_t size_known_in = 0;         // the table file is size_known bytes long
@@ -193,5 +192,11 @@ const FieldDesc* field_at(const vellumData& table, int field_number);
 
 // Takes the index out of the table's index list and releases it.
 void remove_index(vellumData& table, const IndexHandle* index);
+
+// The table lets go of the change lock: other writers may change the index
+// files from now on, so none of them is caught up any more.
+inline void forget_caught_up(vellumData& table) {
+  for (auto& index : table.index_list) index->caught_up = false;
+}
 
 }  // namespace quillbox

@@ -44,10 +44,10 @@ struct TurnLease {
   // a turn.
   std::recursive_mutex turn;
   std::atomic<LeaseMode> mode{LeaseMode::none};
-  // When the lease was taken, or last found nobody waiting for the lock.
   // The keeper let the lock go: what the table held true because of it (its
   // indexes caught up) is dropped when its next turn begins.
   std::atomic<bool> lapsed{false};
+  // When the lease was taken, or last found nobody waiting for the lock.
   std::atomic<int64_t> since_ns{0};
   // Counts the table's uses of the lease (see the keeper).
   std::atomic<uint64_t> uses{0};

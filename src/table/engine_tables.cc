@@ -97,10 +97,7 @@ uint32_t write_record_raw(vellumData& table) {
   ChangeTurn turn(table);
   if (turn.status() != 0) return static_cast<uint32_t>(turn.status());
   // The caller's bytes may go over the header or the end-of-file marker.
-  table.header_written_in = 0;
-  table.end_written_in = 0;
-  table.record_known_in = 0;
-  table.size_known_in = 0;
+  forget_own_writes(table);
   uint32_t written = 0;
   uint32_t rc = DosWrite(table.table_handle, table.record_buffer.data(), table.record_length(),
                          &written);

@@ -27,9 +27,10 @@ enum class RecordWrite { rewrite, append };
 // file ended at or before it.
 uint32_t append_with_end_marker(vellumData& table, int64_t offset, uint32_t* written) {
   const auto count = static_cast<uint32_t>(table.appended_record.size());
-  const bool end_known = holds_since(table, table.end_written_in) && table.end_written_at == offset;
   uint64_t size = 0;
-  const bool ends_file = end_known || (known_table_size(table, &size) && size <= uint64_t(offset) + count);
+  const bool size_known = known_table_size(table, &size);
+  const bool end_known = size_known && holds_since(table, table.end_written_in) && size == uint64_t(offset) + 1;
+  const bool ends_file = size_known && size <= uint64_t(offset) + count;
   std::vector<uint8_t> replaced;
   if (end_known) replaced.assign(count, kEndOfFileMarker);
   uint32_t rc = write_replacing(table.table_handle, offset, table.appended_record.data(),
@@ -38,7 +39,6 @@ uint32_t append_with_end_marker(vellumData& table, int64_t offset, uint32_t* wri
   table.size_known_in = 0;
   if (rc == 0 && ends_file && holds_change_lock(table)) {
     table.end_written_in = table.exclusive_hold;
-    table.end_written_at = offset + count - 1;
     table.size_known = static_cast<uint64_t>(offset) + count;
     table.size_known_in = table.exclusive_hold;
   }

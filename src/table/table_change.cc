@@ -71,12 +71,8 @@ TableChange::TableChange(vellumData& table)
 int TableChange::undo(int code) {
   bool written = journal_.asked();
   std::vector<FileHandle> not_restored = journal_.undo();
-  // The header and the end of the file are as before the change, not as it
-  // wrote them.
-  table_.header_written_in = 0;
-  table_.end_written_in = 0;
-  table_.record_known_in = 0;
-  table_.size_known_in = 0;
+  // The table file is as before the change, not as it wrote it.
+  forget_own_writes(table_);
 
   table_.header = header_;
   table_.record_buffer = record_;

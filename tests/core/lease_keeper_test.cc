@@ -49,6 +49,20 @@ class Lease : public ::testing::Test {
     return vellum_write(&table);
   }
 
+  // A table of NAME C(10) alone, seeded as the fixture's: with no memo field
+  // its records come from the read-ahead window (memo texts are read with
+  // their record, one at a time). Its times are let age past the stamp's
+  // step, within which a file is read a record at a time.
+  std::string plain_table() {
+    test::TableSpec spec;
+    spec.fields = {{"NAME", 'C', 10}};
+    for (int i = 1; i <= kSeeds; ++i) spec.records.push_back(test::record(spec, {"SEED" + std::to_string(i)}));
+    const std::string path = dir_.path("plain.dbf");
+    test::write_table(path, spec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return path;
+  }
+
   test::TempDir dir_{"/dev/shm"};
   std::string path_;
   uint32_t saved_timeout_ = change_lock_timeout;
@@ -134,15 +148,7 @@ TEST_F(Lease, AnIdleHolderLetsAnotherProcessIn) {
 // lease (the reader keeps using it meanwhile), and the reader looks at the
 // file once its lease is gone.
 TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
-  // No memo field: records come from the window (memo texts are read with
-  // their record, one at a time).
-  test::TableSpec spec;
-  spec.fields = {{"NAME", 'C', 10}};
-  for (int i = 1; i <= kSeeds; ++i) spec.records.push_back(test::record(spec, {"SEED" + std::to_string(i)}));
-  const std::string path = dir_.path("plain.dbf");
-  test::write_table(path, spec);
-  // A file written within the stamp's step is read a record at a time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string path = plain_table();
   int to_child[2], to_parent[2];
   ASSERT_EQ(pipe(to_child), 0);
   ASSERT_EQ(pipe(to_parent), 0);
@@ -180,12 +186,7 @@ TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
 // change within a lease period (the keeper starts a new window generation
 // each time it lets a lease run on), not only once it goes idle.
 TEST_F(Lease, AReaderKeepingItsLeaseSeesALocklessChangeSoon) {
-  test::TableSpec spec;
-  spec.fields = {{"NAME", 'C', 10}};
-  for (int i = 1; i <= kSeeds; ++i) spec.records.push_back(test::record(spec, {"SEED" + std::to_string(i)}));
-  const std::string path = dir_.path("plain.dbf");
-  test::write_table(path, spec);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the stamp's step
+  const std::string path = plain_table();
   vellumData reader;
   ASSERT_EQ(vellum_open(&reader, path.c_str()), 0);
   ASSERT_EQ(vellum_read(&reader), 0);

@@ -236,7 +236,9 @@ TEST_F(Records, EndMarkerAndHeaderFailuresTakeTheRecordBack) {
     for (const Case& c : {Case{true, kEndMarkerWriteFailed, "Unable to write eof marker.  dos err = 39 .",
                                "the end-of-file marker"},
                           Case{false, kHeaderWriteFailed, "Unable to write record.  dos err = 39 .", "the header"}}) {
-      if (after_an_append) ASSERT_EQ(vellum_write(&table_), 0);
+      if (after_an_append) {
+        ASSERT_EQ(vellum_write(&table_), 0);
+      }
       const uint32_t count = table_.record_count();
       std::vector<uint8_t> before = test::read_file(path_);
       test::FaultInjectingFileServices faults;
