@@ -373,7 +373,12 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    writer's turn (waiting for readers that keep the table, see above) and
 //    moves the table file's change time, so that reads served from a
 //    read-ahead window see the lock; a lock another program takes is seen by
-//    the next read of the file.
+//    the next read of the file. A writer's turn looks once whether any other
+//    handle locks a record of the table; when none does, its reads and
+//    rewrites of records look for no lock of their own (no other handle can
+//    take one before the turn ends). A kept turn looks again every 20 ms, so
+//    a lock taken by a program that takes no turns refuses our writes to its
+//    record within 20 ms.
 //  - Other programs: the locks are the system's byte-range locks
 //    (open-file-description locks on Linux, which also conflict with the
 //    classic POSIX fcntl locks other programs take). Programs that lock
@@ -395,6 +400,10 @@ QUILLBOX_API int16_t vellum_getfld_sized(vellumData* self, const char* field_nam
 //    the boundary, and its memo field may then name a block that holds no
 //    text of its own (check_table names it; the record needs its values set
 //    again, its memo field emptied first).
+//  - The process's file-size limit: a write past it fails with kDiskFull
+//    instead of ending the process. The limit is looked at once per tick of
+//    the system's coarse clock (at most a few milliseconds): a program that
+//    lowers its limit while it runs waits a tick before writing past it.
 //  - Threads: one object belongs to one thread at a time (see vellum.h); two
 //    objects on one table in two threads take turns as two processes do.
 //    A child process made by fork keeps no turn of its parent's tables.

@@ -122,6 +122,16 @@ void forget_own_writes(vellumData& table) {
   table.size_known_in = 0;
 }
 
+bool others_lock_no_records(vellumData& table) {
+  if (!holds_exclusive(table)) return false;
+  const uint64_t generation = table.lease.generation.load();
+  if (holds_since(table, table.records_unlocked_in) && table.records_unlocked_generation == generation) return true;
+  if (DosLockedByOther(table.table_handle, LockRange{0, kWaitingOffset})) return false;
+  table.records_unlocked_in = table.exclusive_hold;
+  table.records_unlocked_generation = generation;
+  return true;
+}
+
 bool known_table_size(const vellumData& table, uint64_t* size) {
   if (table.table_watch.knows_size(table.table_handle, size)) return true;
   if (!holds_since(table, table.size_known_in)) return false;

@@ -49,6 +49,15 @@ inline bool holds_since(const vellumData& table, uint64_t hold) {
 // or bytes went where it does not follow them.
 void forget_own_writes(vellumData& table);
 
+// In a writer's turn: whether no other handle, in this process or another,
+// holds a lock on any record, so that a record's read or rewrite needs no
+// probe of its own (an owned transfer). Another handle takes a record lock
+// only in a writer's turn, so one look over every record's bytes holds for the
+// whole take of the change lock; a lease kept looks again each time the keeper
+// lets it run on (kLeaseLongestNs), for programs that lock records without
+// taking turns. False when a lock was found: each transfer then probes.
+bool others_lock_no_records(vellumData& table);
+
 // The table file's size, when the table knows it without a look: nothing was
 // written through its handle since its last look, or it holds the lock it
 // took when it last learned the size.

@@ -128,6 +128,10 @@ struct vellumData {
   uint64_t record_known_in = 0;       // record record_known_number holds record_known
   int32_t record_known_number = 0;
   std::vector<uint8_t> record_known;
+  // No other handle held a lock below the waiting byte when the table looked,
+  // in that take and lease generation: record transfers need no probe.
+  uint64_t records_unlocked_in = 0;
+  uint64_t records_unlocked_generation = 0;
   // The table and memo files as the header image and memo_next_block last
   // matched them.
   FileWatch table_watch;

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <cstdint>
+
 namespace quillbox {
 namespace {
 
@@ -23,11 +25,25 @@ sigset_t only(int signal) {
 }
 
 // Whether calls may raise the signal at all: the file-size signal comes only
-// under a finite limit, and without one a hold costs one system call, not three.
+// under a finite limit, and without one a hold costs no system call. The
+// limit is looked at once per tick of the coarse clock (a few milliseconds at
+// most, read without a system call), not for every change: a program lowers
+// its own limit rarely, and the writes after it see it within the tick.
 bool may_be_raised(int signal) {
   if (signal != SIGXFSZ) return true;
-  struct rlimit limit = {};
-  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+  thread_local struct {
+    int64_t tick = -1;
+    bool finite = true;
+  } seen;
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t tick = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  if (tick != seen.tick) {
+    struct rlimit limit = {};
+    seen.finite = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+    seen.tick = tick;
+  }
+  return seen.finite;
 }
 
 }  // namespace

@@ -124,12 +124,15 @@ uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t co
                     bool owned, const void* replaced = nullptr) {
   uint32_t done = 0;
   if (written != nullptr) *written = 0;
-  if (WriteJournal* journal = WriteJournal::active()) {
+  WriteJournal* journal = WriteJournal::active();
+  const size_t kept_before = journal != nullptr ? journal->kept_count() : 0;
+  if (journal != nullptr) {
     if (uint32_t rc = journal->keep_write(h, offset, count, replaced); rc != 0) return rc;
   }
   uint64_t position = 0;
-  if (uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
-  uint32_t rc = owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
+  uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position);
+  if (rc == 0) rc = owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
+  if (done == 0 && journal != nullptr) journal->forget_kept_after(kept_before);
   if (written != nullptr) *written = done;
   return rc == 0 && done != count ? uint32_t{kDiskFull} : rc;
 }

@@ -13,6 +13,7 @@
 // closes without undo, so the outer undo takes back both.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,13 @@ class WriteJournal {
   [[nodiscard]] uint32_t keep_resize(FileHandle h, uint64_t size);
   // The caller knows the file's size now: its first change need not ask.
   void note_size(FileHandle h, uint64_t size);
+
+  // A write refused before it wrote a byte changed nothing: what keep_write
+  // kept for it is forgotten, so that an undo does not try to write those
+  // bytes back (a write refused for another process's lock would be refused
+  // again, and the file taken for half-changed).
+  size_t kept_count() const { return replaced_.size(); }
+  void forget_kept_after(size_t count) { replaced_.resize(std::min(count, replaced_.size())); }
 
   // Whether any write or size change was asked for since the journal opened
   // (made or not: the caller may have changed its state in memory first).

@@ -119,7 +119,9 @@ int read_record(vellumData& table, MemoTexts memo_texts) {
     return kTableBusy;
   }
   uint32_t got = 0;
-  uint32_t rc = DosRead(table.table_handle, table.incoming_record.data(), table.record_length(), &got);
+  uint8_t* incoming = table.incoming_record.data();
+  uint32_t rc = others_lock_no_records(table) ? DosReadOwned(table.table_handle, incoming, table.record_length(), &got)
+                                              : DosRead(table.table_handle, incoming, table.record_length(), &got);
   int result = rc != 0 ? read_failure(rc) : got < table.record_length() ? short_read() : 0;
   if (result == 0) {
     table.record_buffer.swap(table.incoming_record);

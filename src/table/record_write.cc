@@ -58,7 +58,8 @@ int write_record_bytes(vellumData& table, RecordWrite kind) {
     const bool known = holds_since(table, table.record_known_in) &&
                        table.record_known_number == table.current_record && table.record_known.size() == length;
     rc = write_replacing(table.table_handle, offset, table.record_buffer.data(),
-                         known ? table.record_known.data() : nullptr, length, Transfer::checked, &written);
+                         known ? table.record_known.data() : nullptr, length,
+                         others_lock_no_records(table) ? Transfer::owned : Transfer::checked, &written);
     table.record_known_in = 0;
     if (rc == 0 && written == length && holds_change_lock(table)) note_record_known(table);
   }

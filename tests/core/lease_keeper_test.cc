@@ -181,6 +181,74 @@ TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
   EXPECT_EQ(vellum_close(&reader), 0);
 }
 
+// A writer that keeps its turn knows no other handle locks a record, and
+// reads and rewrites records without a look for locks. A record lock taken
+// by another process while the writer keeps rewriting (the lock waits for
+// the lease) still refuses the rewrite and the read; the refused rewrite
+// changed nothing, and the table stays writable.
+TEST_F(Lease, AWriterIsRefusedARecordLockedWhileItKeptItsTurn) {
+  const std::string path = plain_table();
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  vellumData writer;
+  ASSERT_EQ(vellum_open(&writer, path.c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&writer, 2), 0);
+  ASSERT_EQ(vellum_update(&writer), 0);  // keeps the exclusive lock
+  pid_t child = start_child([&] {
+    vellumData* table = open_table(path.c_str());
+    if (table == nullptr || vellum_go_to(table, 3) != 0 || lock_record(*table) != 0) return 10;
+    char ready = 'L';
+    if (write(to_parent[1], &ready, 1) != 1 || read(to_child[0], &ready, 1) != 1) return 11;
+    close_all_tables();
+    return 0;
+  });
+  struct pollfd locked = {to_parent[0], POLLIN, 0};
+  while (poll(&locked, 1, 0) == 0) {
+    ASSERT_EQ(vellum_go_to(&writer, 2), 0);
+    ASSERT_EQ(vellum_update(&writer), 0);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
+  writer.current_record = 3;
+  EXPECT_NE(vellum_update(&writer), 0);
+  EXPECT_NE(vellum_go_to(&writer, 3), 0);
+  ASSERT_EQ(vellum_go_to(&writer, 2), 0);
+  EXPECT_EQ(vellum_update(&writer), 0) << vellum_whaterror(&writer);  // a record nobody locked
+  ASSERT_EQ(write(to_child[1], &ready, 1), 1);
+  EXPECT_EQ(wait_for(child), 0);
+  ASSERT_EQ(vellum_go_to(&writer, 3), 0);
+  EXPECT_EQ(vellum_update(&writer), 0);
+  EXPECT_EQ(vellum_close(&writer), 0);
+}
+
+// A program that locks a record without taking turns: a writer keeping its
+// lease and rewriting that record over and over is refused within a lease
+// period (it looks for record locks again each time the keeper lets the
+// lease run on), not only once it goes idle.
+TEST_F(Lease, AWriterKeepingItsLeaseSeesALocklessRecordLockSoon) {
+  const std::string path = plain_table();
+  vellumData writer;
+  ASSERT_EQ(vellum_open(&writer, path.c_str()), 0);
+  ASSERT_EQ(vellum_go_to(&writer, 2), 0);
+  ASSERT_EQ(vellum_update(&writer), 0);
+  ASSERT_EQ(vellum_update(&writer), 0);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = writer.data_offset + off_t{writer.record_length()};
+  lock.l_len = writer.record_length();
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int rc = 0;
+  while (rc == 0 && std::chrono::steady_clock::now() < give_up) rc = vellum_update(&writer);
+  EXPECT_NE(rc, 0);
+  ::close(fd);
+  EXPECT_EQ(vellum_close(&writer), 0);
+}
+
 // A program that takes no locks changes a record in a window a reader keeps
 // serving under its lease: the reader, reading it over and over, sees the
 // change within a lease period (the keeper starts a new window generation

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -438,6 +439,26 @@ TEST(FileServicesTest, SomeTransfersLookForNoLocks) {
   ASSERT_EQ(lock(holder, 20, 5), kOk);
   EXPECT_EQ(owned_write(plain, 21, "w"), kLockViolation);
   for (FileHandle h : {plain, unlocked, holder}) DosClose(h);
+}
+
+// A program that lowers its file-size limit while it runs gets a full disk
+// for a write past it, not the signal that would end it: the limit is looked
+// at again within a tick of the coarse clock.
+TEST(FileServicesTest, AFileSizeLimitLoweredWhileRunningFailsTheWrite) {
+  TempDir dir;
+  std::string path = dir.write("t.dbf", std::string(40, '.'));
+  EXPECT_EQ(in_child([&] {
+              FileHandle h = open_file(path);
+              if (write_code(h, 0, "before") != kOk) return 1;
+              struct rlimit limit = {4096, 4096};
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+              struct timespec tick = {};
+              clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+              tick.tv_nsec *= 2;
+              nanosleep(&tick, nullptr);
+              return write_code(h, 8192, "past") == kDiskFull ? 0 : 3;
+            }),
+            0);
 }
 
 TEST(FileServicesTest, LocalDateIsToday) {

@@ -363,8 +363,8 @@ TEST(WriteFault, FilesThatCanNotBePutBackAreNamedAndChangesRefused) {
   set_row(table, kNewRow);
   {
     test::FaultInjectingFileServices faults;
-    faults.fail(Call::write, kDiskFull, 4, test::FaultInjectingFileServices::Repeat::from_then_on);
-    EXPECT_NE(vellum_write(&table), 0);  // memo text, memo header, record, then an index page
+    faults.fail(Call::write, kDiskFull, 5, test::FaultInjectingFileServices::Repeat::from_then_on);
+    EXPECT_NE(vellum_write(&table), 0);  // memo text, memo header, record, an index page, then the next
   }
   std::string text = vellum_whaterror(&table);
   EXPECT_NE(text.find("Updating tag BYNAME of index file " + dir.path("t.mdx") + " failed"), std::string::npos)
