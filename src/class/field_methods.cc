@@ -24,11 +24,6 @@ int16_t field_value(vellumData* self, FieldDesc* field, std::string& text) {
   return static_cast<int16_t>(field_to_text(*self, *field, text));
 }
 
-int16_t field_value(vellumData* self, const char* field_name, std::string& text) {
-  if (!require_open(self)) return 1;
-  return field_value(self, field_named(self, field_name), text);
-}
-
 // The room the caller's buffer has by the contract of getfld (see
 // methods.h), by the field's type letter: numbers and memos take the room
 // their text needs, dates 9, logicals 2, every other letter width + 1. The
@@ -52,9 +47,14 @@ size_t contract_room(const FieldDesc& field, const std::string& text) {
 // with the size it needs (the sized form and getfld by number give it whole).
 int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
   VELLUM_METHOD_ENTRY(self, "getfld");
+  FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
+  // The texts of most fields are within the room the contract gives.
+  if (field != nullptr && value != nullptr) {
+    int rc = 0;
+    if (plain_field_text(*self, *field, value, &rc) != kNotPlain) return static_cast<int16_t>(rc);
+  }
   std::string& text = self->field_text;
   text.clear();
-  FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
   int16_t rc = field_value(self, field, text);
   size_t room = field != nullptr ? contract_room(*field, text) : text.size() + 1;
   if (value == nullptr) return rc;
@@ -71,9 +71,15 @@ int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
 int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* value, size_t value_size) {
   if (self == nullptr) return VELLUM_NOT_CALLED;  // no object to read from, nor to hold an error text
   VELLUM_METHOD_ENTRY(self, "getfld");
+  FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
+  // Most fields' texts go straight to a buffer with room for them.
+  if (field != nullptr && value != nullptr && value_size >= plain_text_room(*field)) {
+    int rc = 0;
+    if (plain_field_text(*self, *field, value, &rc) != kNotPlain) return static_cast<int16_t>(rc);
+  }
   std::string& text = self->field_text;
   text.clear();
-  int16_t rc = field_value(self, field_name, text);
+  int16_t rc = field_value(self, field, text);
   if (value == nullptr || value_size == 0) {
     if (rc == 0) set_error_text(*self, kValueTooLongText, text.size() + 1);
     return 1;

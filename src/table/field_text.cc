@@ -77,15 +77,13 @@ std::string_view printed_shape(std::string_view text, int decimals) {
   return number;
 }
 
-std::string number_text(const vellumData& table, const FieldDesc& field) {
+// With decimals, or wider than 9, a number's text is "%-*.*f": padded to width + 1.
+bool floating(const FieldDesc& field) { return field.decimals != 0 || field.width > 9; }
+
+// A number not stored in printf's shape, through strtod or strtol and printf.
+std::string unshaped_number_text(const vellumData& table, const FieldDesc& field) {
   std::string digits = field_bytes(table, field);
-  bool floating = field.decimals != 0 || field.width > 9;
-  if (std::string_view shape = printed_shape(digits, field.decimals); !shape.empty()) {
-    std::string text(shape);
-    if (floating && text.size() < size_t{field.width} + 1) text.resize(field.width + 1, ' ');
-    return text;
-  }
-  if (floating) {
+  if (floating(field)) {
     double value = std::strtod(digits.c_str(), nullptr);
     return format_text("%-*.*f", field.width + 1, int{field.decimals}, value);
   }
@@ -115,7 +113,54 @@ int refuse_value(vellumData& table, const FieldDesc& field, const char* value, c
 
 }  // namespace
 
+size_t plain_field_text(vellumData& table, const FieldDesc& field, char* out, int* rc) {
+  *rc = 0;
+  if (null_flag_set(table, field) || field.holds_memo || decodes_foxpro_field(table, field)) return kNotPlain;
+  const char* bytes = field_start(table, field);
+  size_t length = 0;
+  switch (field.type) {
+    case 'N':
+    case 'F': {
+      std::string_view shape = printed_shape(std::string_view(bytes, field.width), field.decimals);
+      if (shape.empty()) return kNotPlain;
+      length = shape.size();
+      std::memcpy(out, shape.data(), length);
+      if (floating(field) && length < size_t{field.width} + 1) {
+        std::memset(out + length, ' ', field.width + 1 - length);
+        length = field.width + 1;
+      }
+      break;
+    }
+    case 'D': {
+      DateBytes date = date_bytes(table, field);
+      *rc = date_to_text(out, date.stored, table.error_text, sizeof table.error_text);
+      length = strnlen(out, kStoredDateSize);
+      break;
+    }
+    case 'L':
+      // "%c" of a NUL byte is the empty text.
+      length = field.width != 0 && bytes[0] != '\0' ? 1 : 0;
+      out[0] = bytes[0];
+      break;
+    default:
+      // The bytes up to a NUL, then blanks up to the width.
+      length = strnlen(bytes, field.width);
+      std::memcpy(out, bytes, length);
+      std::memset(out + length, ' ', field.width - length);
+      length = field.width;
+      break;
+  }
+  out[length] = '\0';
+  return length;
+}
+
 int field_to_text(vellumData& table, const FieldDesc& field, std::string& text) {
+  char plain[kPlainTextRoomMost];
+  int rc = 0;
+  if (size_t length = plain_field_text(table, field, plain, &rc); length != kNotPlain) {
+    text.assign(plain, length);
+    return rc;
+  }
   if (null_flag_set(table, field)) {
     text.clear();
     return 0;
@@ -125,30 +170,8 @@ int field_to_text(vellumData& table, const FieldDesc& field, std::string& text) 
     return 0;
   }
   if (decodes_foxpro_field(table, field)) return foxpro_field_to_text(table, field, text);
-  switch (field.type) {
-    case 'N':
-    case 'F':
-      text = number_text(table, field);
-      return 0;
-    case 'D': {
-      DateBytes date = date_bytes(table, field);
-      char shown[kDateTextSize];
-      int rc = date_to_text(shown, date.stored, table.error_text, sizeof table.error_text);
-      text = shown;
-      return rc;
-    }
-    case 'L':
-      text = field.width == 0 ? std::string() : std::string(field_start(table, field), 1);
-      text.resize(strnlen(text.c_str(), text.size()));  // "%c" of a NUL byte is the empty text
-      return 0;
-    default: {
-      // The bytes up to a NUL, then blanks up to the width.
-      const char* bytes = field_start(table, field);
-      text.assign(bytes, strnlen(bytes, field.width));
-      text.resize(field.width, ' ');
-      return 0;
-    }
-  }
+  text = unshaped_number_text(table, field);  // the one kind left
+  return 0;
 }
 
 bool field_holds_no_value(const vellumData& table, const FieldDesc& field) {

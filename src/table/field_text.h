@@ -3,9 +3,12 @@
 // file. Failures put their words into the table's error text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/table.h"
+#include "table/dates.h"
 
 namespace quillbox {
 
@@ -22,6 +25,19 @@ inline constexpr const char* kBadFieldTypeText = "Bad field type when getting fi
 //   a null FoxPro field    the empty text
 // 0; 1 for a bad date or date and time (the text is then blanks).
 int field_to_text(vellumData& table, const FieldDesc& field, std::string& text);
+
+// field_to_text without a string, for the kinds most tables hold: a
+// character field (or an unknown letter), a date, a logical, and a number
+// stored in the shape printf gives it. The text goes to `out`, which has room
+// for plain_text_room(field) bytes, NUL-terminated; its length, with `*rc`
+// what field_to_text gives. kNotPlain, with nothing written, for every other
+// field.
+inline constexpr size_t kNotPlain = SIZE_MAX;
+inline constexpr size_t kPlainTextRoomMost = 255 + 2;
+inline size_t plain_text_room(const FieldDesc& field) {
+  return field.width + size_t{2} > kDateTextSize ? field.width + size_t{2} : kDateTextSize;
+}
+size_t plain_field_text(vellumData& table, const FieldDesc& field, char* out, int* rc);
 
 // The field holds no value in the current record: its null flag is set, or
 // its bytes are those of no value: a blank (or '*'-filled) number, a blank

@@ -159,6 +159,41 @@ TEST_F(Fields, FormattedDatesFollowTheProcessSetting) {
   date_order = 0;
 }
 
+// getfld, the sized getfld and getfld by number give one text for any bytes
+// a field holds (the first two write most texts straight to the caller's
+// buffer, the last through a string).
+TEST_F(Fields, EveryWayOfGettingAFieldGivesTheSameText) {
+  struct Case {
+    const char* field;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"NAME", std::string("AN\0NA     ", 10)}, {"NAME", "  lead    "},
+      {"AMOUNT", "   -1.50"}, {"AMOUNT", "  007.00"}, {"AMOUNT", "    1e3 "}, {"AMOUNT", "   -0.00"},
+      {"AMOUNT", "****.***"}, {"QTY", "  -42"},   {"QTY", "  4 2"},    {"BIG", "123456789012"},
+      {"BORN", "20240229"}, {"BORN", "20230229"}, {"BORN", "        "}, {"BORN", std::string("2024\0\0\0\0", 8)},
+      {"OK", std::string("\0", 1)}, {"OK", "?"},  {"RATE", "  -2.5"},  {"PIC", "ab  "},
+  };
+  for (const Case& c : cases) {
+    FieldDesc* field = find_field(table_, c.field);
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(c.bytes.size(), field->width) << c.field;
+    std::memcpy(table_.record_buffer.data() + field->data, c.bytes.data(), field->width);
+    const int number = static_cast<int>(field - table_.field_table.data()) + 1;
+    std::string whole;
+    const int16_t rc = vellum_getfld_at(&table_, number, whole);
+    const std::string error = vellum_whaterror(&table_);
+    char plain[64], sized[64];
+    std::memset(plain, '#', sizeof plain);
+    std::memset(sized, '#', sizeof sized);
+    EXPECT_EQ(vellum_getfld(&table_, c.field, plain), rc) << c.field << " " << c.bytes;
+    EXPECT_EQ(plain, whole) << c.field << " " << c.bytes;
+    EXPECT_EQ(vellum_getfld_sized(&table_, c.field, sized, sizeof sized), rc) << c.field << " " << c.bytes;
+    EXPECT_EQ(sized, whole) << c.field << " " << c.bytes;
+    EXPECT_EQ(vellum_whaterror(&table_), error) << c.field << " " << c.bytes;
+  }
+}
+
 TEST_F(Fields, SizedGetNeverWritesPastTheBuffer) {
   char value[8];
   std::memset(value, '#', sizeof value);
