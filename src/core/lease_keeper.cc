@@ -42,12 +42,19 @@ class Keeper {
   }
 
   void keep(vellumData* table) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock lock(mutex_);
     auto kept = std::find_if(tables_.begin(), tables_.end(), [&](const Kept& k) { return k.table == table; });
     if (kept == tables_.end()) tables_.push_back({table, table->lease.uses.load(), steady_now_ns()});
     if (!running_) {
       running_ = true;
+      started_ = false;
       std::thread([this] { run(); }).detach();
+      // Until the thread waits for work it may be inside the memory
+      // allocator, whose locks a fork would leave held in the child (some
+      // allocators, such as the address sanitizer's, do not take them
+      // around a fork); the keeper's mutex, which a fork does take, keeps
+      // it out of the allocator from then on.
+      wake_->wait(lock, [this] { return started_; });
     }
     wake_->notify_one();
   }
@@ -132,6 +139,8 @@ class Keeper {
 
   void run() {
     std::unique_lock lock(mutex_);
+    started_ = true;
+    wake_->notify_all();
     for (;;) {
       if (tables_.empty()) {
         wake_->wait(lock);
@@ -156,6 +165,7 @@ class Keeper {
   };
   std::vector<Kept> tables_;
   bool running_ = false;
+  bool started_ = false;  // the thread runs; told through wake_ as well
 };
 
 }  // namespace
