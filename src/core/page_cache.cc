@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quillbox {
 
@@ -14,19 +15,36 @@ void PageCache::shape(uint32_t page_bytes, uint32_t page_blocks, size_t budget) 
 
 const uint8_t* PageCache::find(uint32_t block) const {
   auto kept = pages_.find(block);
-  return kept == pages_.end() ? nullptr : kept->second.data();
+  return kept == pages_.end() ? nullptr : kept->second.bytes.data();
+}
+
+const uint8_t* PageCache::find_again(uint32_t block) {
+  auto kept = pages_.find(block);
+  if (kept == pages_.end()) return nullptr;
+  kept->second.read_again = true;
+  return kept->second.bytes.data();
+}
+
+void PageCache::sweep() {
+  // The pages no read asked for again go: leaves that keys in random order
+  // touch once. Those read again stay (a tree's upper levels, which every
+  // search walks), unmarked for the next sweep; when they are most of the
+  // budget, everything goes.
+  for (auto kept = pages_.begin(); kept != pages_.end();) {
+    if (std::exchange(kept->second.read_again, false)) ++kept;
+    else kept = pages_.erase(kept);
+  }
+  if (pages_.size() >= most_pages_ / 2) pages_.clear();
 }
 
 void PageCache::put(uint32_t block, const uint8_t* page) {
   auto kept = pages_.find(block);
   if (kept == pages_.end()) {
     if (most_pages_ == 0) return;
-    // Full: start again. The pages a change walks come back with its first
-    // reads; a tree's upper levels are read again once per fill.
-    if (pages_.size() >= most_pages_) pages_.clear();
-    kept = pages_.emplace(block, std::vector<uint8_t>(page_bytes_)).first;
+    if (pages_.size() >= most_pages_) sweep();
+    kept = pages_.emplace(block, Kept{std::vector<uint8_t>(page_bytes_)}).first;
   }
-  std::memcpy(kept->second.data(), page, page_bytes_);
+  std::memcpy(kept->second.bytes.data(), page, page_bytes_);
 }
 
 uint32_t PageCache::write(FileHandle h, uint32_t block, const uint8_t* pages, uint32_t count, bool trusted) {

@@ -30,7 +30,7 @@ class PageCache {
   // kept when `trusted`.
   template <class ReadFile>
   uint32_t read(uint32_t block, uint8_t* page, bool trusted, ReadFile&& read_file) {
-    if (const uint8_t* kept = trusted ? find(block) : nullptr) {
+    if (const uint8_t* kept = trusted ? find_again(block) : nullptr) {
       std::memcpy(page, kept, page_bytes_);
       return 0;
     }
@@ -53,7 +53,16 @@ class PageCache {
   void clear() { pages_.clear(); }
 
  private:
-  std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;
+  struct Kept {
+    std::vector<uint8_t> bytes;
+    bool read_again = false;  // served a read since it was kept, or since the last sweep
+  };
+  // find, marking the page as read again.
+  const uint8_t* find_again(uint32_t block);
+  // Full: makes room (see put).
+  void sweep();
+
+  std::unordered_map<uint32_t, Kept> pages_;
   uint32_t page_bytes_ = 0;
   uint32_t page_blocks_ = 1;
   size_t most_pages_ = 0;

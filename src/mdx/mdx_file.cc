@@ -37,9 +37,11 @@ const MultiIndexFile* as_mdx(const IndexHandle& handle) {
   return handle.kind == IndexKind::multi_index ? static_cast<const MultiIndexFile*>(&handle) : nullptr;
 }
 
-uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count) {
+uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes, uint32_t count,
+                      const void* replaced) {
   mdx.kept_pages.drop(offset / kMdxBlockBytes, (offset + count + kMdxBlockBytes - 1) / kMdxBlockBytes);
-  return write_at(mdx.file_handle, static_cast<int64_t>(offset), bytes, count);
+  if (offset < uint64_t{kMdxHeaderSize}) mdx.header_in_file_known = false;
+  return write_replacing(mdx.file_handle, static_cast<int64_t>(offset), bytes, replaced, count);
 }
 
 uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count) {
@@ -101,7 +103,14 @@ int write_node(MultiIndexFile& mdx, const PathNode& node) {
 }
 
 int write_mdx_header(MultiIndexFile& mdx) {
-  if (uint32_t rc = mdx_write_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize); rc != 0) {
+  const bool known = mdx.caught_up && mdx.header_in_file_known;
+  const MdxHeader replaced = mdx.header_in_file;
+  uint32_t rc = mdx_write_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize, known ? replaced.bytes : nullptr);
+  if (rc == 0) {
+    mdx.header_in_file = mdx.mdx_header;
+    mdx.header_in_file_known = true;
+  }
+  if (rc != 0) {
     print_message("Dos write index anchor error %3.3d for file %s ", static_cast<int>(rc),
                   mdx.file_name.c_str());
     return kMdxFileError;
@@ -227,6 +236,8 @@ int read_tags(MultiIndexFile& mdx, const vellumData& table, PageDamage pages) {
     print_message("Invalid mdx header in file %s ", mdx.file_name.c_str());
     return kMdxFileError;
   }
+  mdx.header_in_file = mdx.mdx_header;
+  mdx.header_in_file_known = true;
   mdx.kept_pages.shape(mdx.page_size(), static_cast<uint32_t>(mdx.mdx_header.block_size()));
   for (int i = 0; i < mdx.mdx_header.tag_count(); ++i) {
     mdx.tags.push_back(std::make_unique<IndexTag>());

@@ -64,6 +64,11 @@ struct MultiIndexFile : IndexHandle {
   bool damaged = false;  // a page failed its checks: no further changes are made
   // Pages as the file holds them, read from while `caught_up`.
   PageCache kept_pages;
+  // The header as the file holds it (read or last written), while
+  // `caught_up` and header_in_file_known: a header write's journal takes
+  // the bytes it replaces from here instead of reading them.
+  MdxHeader header_in_file;
+  bool header_in_file_known = false;
 
   uint32_t block_size() const { return static_cast<uint32_t>(mdx_header.block_size()); }
   uint32_t page_size() const { return static_cast<uint32_t>(mdx_header.page_size()); }
@@ -152,9 +157,10 @@ bool on_path(const PathNode* node, uint32_t block);
 
 // Positions the file and transfers bytes; the system's return code. A short
 // write counts as a failure (disk full); bytes a read finds behind the end of
-// the file come back as zeros.
+// the file come back as zeros. `replaced`, when given, holds the bytes the
+// write replaces as the file holds them (see write_replacing).
 [[nodiscard]] uint32_t mdx_write_at(MultiIndexFile& mdx, uint64_t offset, const void* bytes,
-                                   uint32_t count);
+                                   uint32_t count, const void* replaced = nullptr);
 [[nodiscard]] uint32_t mdx_read_at(MultiIndexFile& mdx, uint64_t offset, void* bytes, uint32_t count);
 
 // The multiple-index files of the table's index list.

@@ -14,7 +14,10 @@ void MdxState::put_back(bool files_changed) {
   // A page that failed to read during the change left a blank page in the path.
   bool reload = files_changed || (mdx_.damaged && !damaged_);
   // The file's bytes were put back behind the kept pages.
-  if (files_changed) mdx_.kept_pages.clear();
+  if (files_changed) {
+    mdx_.kept_pages.clear();
+    mdx_.header_in_file_known = false;
+  }
   mdx_.mdx_header = header_;
   mdx_.damaged = damaged_;
   while (mdx_.tags.size() > tags_.size()) {

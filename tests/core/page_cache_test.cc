@@ -1,5 +1,5 @@
 // Pages kept in memory: a write over any block of a page drops the page,
-// whichever block names it, and a full cache starts again.
+// whichever block names it, and a full cache keeps the pages read again.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,18 +40,37 @@ TEST(PageCache, KeepsWhatWasPutAndDropsEveryPageAWriteReaches) {
   }
 }
 
-TEST(PageCache, APutReplacesAndAFullCacheStartsAgain) {
+// A full cache keeps the pages reads asked for again (a tree's upper
+// levels) and lets the others go; when those are most of it, it starts again.
+TEST(PageCache, APutReplacesAndAFullCacheKeepsThePagesReadAgain) {
   PageCache cache;
-  cache.shape(kPageBytes, 2, 2 * kPageBytes);
+  cache.shape(kPageBytes, 2, 4 * kPageBytes);
   cache.put(4, page_of(1).data());
   cache.put(4, page_of(2).data());
   ASSERT_NE(cache.find(4), nullptr);
   EXPECT_EQ(cache.find(4)[0], 2);
+  auto read_again = [&](uint32_t block) {
+    std::vector<uint8_t> page(kPageBytes);
+    bool from_file = false;
+    cache.read(block, page.data(), true, [&] { return from_file = true, uint32_t{0}; });
+    return !from_file;
+  };
   cache.put(6, page_of(3).data());
-  cache.put(8, page_of(4).data());  // a third page in room for two
-  EXPECT_EQ(cache.find(4), nullptr);
-  ASSERT_NE(cache.find(8), nullptr);
-  EXPECT_EQ(cache.find(8)[0], 4);
+  cache.put(8, page_of(4).data());
+  cache.put(10, page_of(5).data());
+  EXPECT_TRUE(read_again(4));
+  cache.put(12, page_of(6).data());  // a fifth page in room for four
+  EXPECT_NE(cache.find(4), nullptr);
+  for (uint32_t gone : {6u, 8u, 10u}) EXPECT_EQ(cache.find(gone), nullptr) << gone;
+  ASSERT_NE(cache.find(12), nullptr);
+  EXPECT_EQ(cache.find(12)[0], 6);
+
+  cache.put(14, page_of(7).data());
+  cache.put(16, page_of(8).data());
+  for (uint32_t block : {4u, 12u, 14u, 16u}) EXPECT_TRUE(read_again(block)) << block;
+  cache.put(18, page_of(9).data());  // every page read again: all go
+  for (uint32_t gone : {4u, 12u, 14u, 16u}) EXPECT_EQ(cache.find(gone), nullptr) << gone;
+  EXPECT_NE(cache.find(18), nullptr);
 
   PageCache unshaped;  // keeps nothing before it knows the page size
   unshaped.put(4, page_of(1).data());

@@ -93,6 +93,28 @@ TEST_F(TagMaintenance, TheEightyFifthKeySplitsALeafIntoFortyTwoAndFortyThree) {
   }
 }
 
+// A split that fails at any of its writes is taken back whole, and so is
+// the next one: what the file held is put back each time, not what a change
+// taken back had written (the header's bytes are known in memory between
+// changes).
+TEST_F(TagMaintenance, SplitsFailingOneAfterAnotherAreEachTakenBackWhole) {
+  make({{"QTY", 'N', 10}}, {{"BYQTY", "QTY"}});
+  for (int i = 1; i <= 84; ++i) ASSERT_EQ(append("QTY", std::to_string(i)), 0);
+  const std::vector<uint8_t> table_before = test::read_file(path_);
+  const std::vector<uint8_t> mdx_before = test::read_file(dir_.path("t.mdx"));
+  for (int nth = 1; nth <= 8; ++nth) {
+    {
+      test::FaultInjectingFileServices faults;
+      faults.fail(test::FaultInjectingFileServices::Call::write, kDiskFull, nth);
+      if (append("QTY", "85") == 0) break;  // the change had fewer writes
+    }
+    EXPECT_EQ(test::read_file(path_), table_before) << nth;
+    ASSERT_EQ(test::read_file(dir_.path("t.mdx")), mdx_before) << nth;
+  }
+  ASSERT_EQ(append("QTY", "86"), 0) << vellum_whaterror(&table_);
+  EXPECT_EQ(disk().walk(disk().tag(0)).size(), 85u);
+}
+
 TEST_F(TagMaintenance, EqualKeysGoBehindAndUniqueTagsRefuseThem) {
   make({{"NAME", 'C', 6}, {"CODE", 'C', 4}}, {{"NAMES", "NAME"}});
   set_create_unique(true);
