@@ -33,8 +33,21 @@ bool FieldNames::key_of(const char* name, Key& key) {
   return true;
 }
 
+bool FieldNames::spells(const char* name, const Key& key) {
+  for (size_t i = 0; i <= kMaxNameLength; ++i) {
+    const uint64_t word = i < 8 ? key.low : key.high;
+    const auto stored = static_cast<uint8_t>(word >> (8 * (i % 8)));
+    auto given = static_cast<uint8_t>(name[i]);
+    if (given >= 'a' && given <= 'z') given = static_cast<uint8_t>(given - 'a' + 'A');
+    if (given != stored) return false;
+    if (given == 0) return true;
+  }
+  return false;
+}
+
 void FieldNames::clear() {
   slots_.clear();
+  by_index_.clear();
   used_ = 0;
 }
 
@@ -54,6 +67,7 @@ void FieldNames::grow() {
 }
 
 void FieldNames::add(const char* name, uint32_t index) {
+  if (by_index_.size() <= index) by_index_.resize(size_t{index} + 1);
   Key key;
   if (!key_of(name, key)) return;  // no lookup can name it
   if ((used_ + 1) * 2 > slots_.size()) grow();
@@ -63,6 +77,7 @@ void FieldNames::add(const char* name, uint32_t index) {
     if (!slot.used) {
       slot = {key, index, true};
       ++used_;
+      by_index_[index] = {key, true};
       return;
     }
     if (slot.key == key) return;  // an earlier field has the name
@@ -78,6 +93,11 @@ int64_t FieldNames::find(const char* name) const {
     if (!slot.used) return -1;
     if (slot.key == key) return slot.index;
   }
+}
+
+int64_t FieldNames::find(const char* name, uint32_t guess) const {
+  if (guess < by_index_.size() && by_index_[guess].goes_by_it && spells(name, by_index_[guess].key)) return guess;
+  return find(name);
 }
 
 }  // namespace quillbox

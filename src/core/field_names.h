@@ -17,6 +17,10 @@ class FieldNames {
   void add(const char* name, uint32_t index);
   // The index of the first field of that name, -1 when there is none.
   int64_t find(const char* name) const;
+  // The same, trying the field of index `guess` first (a walk over the
+  // fields in order asks for the one after the last): one compare of the
+  // name when right, no hash.
+  int64_t find(const char* name, uint32_t guess) const;
 
  private:
   // A name of at most 11 bytes, upper-cased (ASCII letters) and NUL-padded
@@ -37,7 +41,17 @@ class FieldNames {
   }
   void grow();
 
+  // Whether `name` spells `key` (letter case aside).
+  static bool spells(const char* name, const Key& key);
+
   std::vector<Slot> slots_;  // a power of two in size, at most half full
+  // By field index, the key of a field that goes by its name (none for a
+  // later field of an earlier field's name, or a name too long).
+  struct Named {
+    Key key;
+    bool goes_by_it = false;
+  };
+  std::vector<Named> by_index_;
   uint32_t used_ = 0;
 };
 

@@ -215,8 +215,12 @@ int write_header(vellumData& table) {
 }
 
 FieldDesc* find_field(vellumData& table, const char* name) {
-  int64_t index = table.field_names.find(name);
-  return index < 0 ? nullptr : &table.field_table[static_cast<size_t>(index)];
+  int64_t index = table.field_names.find(name, table.next_field_guess);
+  if (index < 0) return nullptr;
+  // A program reading every field asks for them in order, mostly.
+  const auto next = static_cast<uint32_t>(index) + 1;
+  table.next_field_guess = next < table.field_table.size() ? next : 0;
+  return &table.field_table[static_cast<size_t>(index)];
 }
 
 const FieldDesc* field_at(const vellumData& table, int field_number) {

@@ -53,6 +53,7 @@ TableChange::TableChange(vellumData& table)
       record_(table.record_buffer),
       memo_next_block_(table.memo_next_block),
       indexes_(save_index_states(table)) {
+  memo_.reserve(table.field_table.size());
   for (const FieldDesc& field : table.field_table) {
     memo_.push_back({field.memo_alloc_blocks, field.memo_used_blocks, field.memo_changed});
   }

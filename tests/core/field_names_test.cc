@@ -1,5 +1,5 @@
 // Fields by name: letter case aside, the first field of a repeated name,
-// nothing for a name no field has.
+// nothing for a name no field has, whatever field a lookup tries first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +22,13 @@ TEST(FieldNames, FindsEachNameWhateverItsCase) {
       {"x_1", 5},    {"", 4},      {"elevenchars", 6}, {"NAM", -1}, {"NAMES", -1},
       {"CITY ", -1}, {"ELEVENCHARSX", -1}, {"\xC4NAME", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(names.find(c.name), c.index) << "'" << c.name << "'";
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.find(c.name), c.index) << "'" << c.name << "'";
+    // A guess, right or wrong (the second NAME among them), changes nothing.
+    for (uint32_t guess = 0; guess <= std::size(fields); ++guess) {
+      EXPECT_EQ(names.find(c.name, guess), c.index) << "'" << c.name << "', guess " << guess;
+    }
+  }
 }
 
 TEST(FieldNames, HoldsManyFieldsAndStartsEmpty) {
