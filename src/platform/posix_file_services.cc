@@ -306,7 +306,7 @@ uint32_t PosixFileServices::set_file_ptr(FileHandle h, int64_t distance, SeekOri
   if (__builtin_add_overflow(base, distance, &position))
     return distance < 0 ? kNegativeSeek : kInvalidParameter;
   if (position < 0) return kNegativeSeek;
-  set_position(h, position);
+  if (position != state.position) set_position(h, position);  // else a look at where it stands
   report(new_position, static_cast<uint64_t>(position));
   return kOk;
 }
