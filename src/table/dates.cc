@@ -135,9 +135,8 @@ int text_to_date(char* stored, const char* text) {
     return 0;
   }
   if (!valid_date(v)) return 1;
-  char digits[kDateTextSize];
-  std::snprintf(digits, sizeof digits, "%8.8lld", static_cast<long long>(v));
-  std::memcpy(stored, digits, kStoredDateSize);
+  // A valid date has at most eight digits: zero-padded to eight ("%8.8lld").
+  for (size_t i = kStoredDateSize; i-- > 0; v /= 10) stored[i] = static_cast<char>('0' + v % 10);
   return 0;
 }
 
