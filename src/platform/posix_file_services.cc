@@ -465,10 +465,18 @@ uint32_t PosixFileServices::remove(const char* name) {
 }
 
 LocalDate PosixFileServices::local_date() {
-  time_t now = time(nullptr);
-  struct tm local = {};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  // Every append stamps the header with the date: the calendar is worked
+  // out once a second.
+  thread_local time_t worked_out_at = -1;
+  thread_local LocalDate date;
+  const time_t now = time(nullptr);
+  if (now != worked_out_at) {
+    struct tm local = {};
+    localtime_r(&now, &local);
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    worked_out_at = now;
+  }
+  return date;
 }
 
 std::atomic<MessageHandler> message_handler{nullptr};
