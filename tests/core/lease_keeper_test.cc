@@ -30,6 +30,41 @@ using test::wait_for;
 
 constexpr int kSeeds = 5;
 
+// Another process that locks record `n` of the table at `path` and holds
+// the lock until release(), which gives the child's exit status.
+class RecordLocker {
+ public:
+  RecordLocker(const std::string& path, int32_t n) {
+    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) return;
+    child_ = start_child([&] {
+      vellumData* table = open_table(path.c_str());
+      if (table == nullptr || vellum_go_to(table, n) != 0 || lock_record(*table) != 0) return 10;
+      char ready = 'L';
+      if (write(to_parent_[1], &ready, 1) != 1 || read(to_child_[0], &ready, 1) != 1) return 11;
+      close_all_tables();
+      return 0;
+    });
+  }
+  ~RecordLocker() {
+    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]}) close(fd);
+  }
+  // Whether the child holds the lock by now; no wait.
+  bool locked() {
+    struct pollfd ready = {to_parent_[0], POLLIN, 0};
+    char byte = 0;
+    return poll(&ready, 1, 0) == 1 && read(to_parent_[0], &byte, 1) == 1;
+  }
+  int release() {
+    char go = 'G';
+    if (write(to_child_[1], &go, 1) != 1) return -1;
+    return wait_for(child_);
+  }
+
+ private:
+  int to_child_[2] = {-1, -1}, to_parent_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
 class Lease : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,33 +184,19 @@ TEST_F(Lease, AnIdleHolderLetsAnotherProcessIn) {
 // file once its lease is gone.
 TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
   const std::string path = plain_table();
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
   vellumData reader;
   ASSERT_EQ(vellum_open(&reader, path.c_str()), 0);
   ASSERT_EQ(vellum_read(&reader), 0);  // the window: all records
-  pid_t child = start_child([&] {
-    vellumData* table = open_table(path.c_str());
-    if (table == nullptr || vellum_go_to(table, 3) != 0 || lock_record(*table) != 0) return 10;
-    char ready = 'L';
-    if (write(to_parent[1], &ready, 1) != 1 || read(to_child[0], &ready, 1) != 1) return 11;
-    close_all_tables();
-    return 0;
-  });
-  struct pollfd locked = {to_parent[0], POLLIN, 0};
-  while (poll(&locked, 1, 0) == 0) {
+  RecordLocker locker(path, 3);
+  while (!locker.locked()) {
     reader.current_record = 0;
     ASSERT_EQ(vellum_read(&reader), 0);
   }
-  char ready = 0;
-  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
   EXPECT_EQ(vellum_read(&reader), 0);
   EXPECT_EQ(test::field_text(reader, "NAME"), "SEED2");
   EXPECT_NE(vellum_read(&reader), 0);
   EXPECT_EQ(reader.current_record, 2);
-  ASSERT_EQ(write(to_child[1], &ready, 1), 1);
-  EXPECT_EQ(wait_for(child), 0);
+  EXPECT_EQ(locker.release(), 0);
   EXPECT_EQ(vellum_read(&reader), 0);
   EXPECT_EQ(test::field_text(reader, "NAME"), "SEED3");
   EXPECT_EQ(vellum_close(&reader), 0);
@@ -188,35 +209,21 @@ TEST_F(Lease, AReaderSeesARecordLockedAfterItReadTheWindow) {
 // changed nothing, and the table stays writable.
 TEST_F(Lease, AWriterIsRefusedARecordLockedWhileItKeptItsTurn) {
   const std::string path = plain_table();
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
   vellumData writer;
   ASSERT_EQ(vellum_open(&writer, path.c_str()), 0);
   ASSERT_EQ(vellum_go_to(&writer, 2), 0);
   ASSERT_EQ(vellum_update(&writer), 0);  // keeps the exclusive lock
-  pid_t child = start_child([&] {
-    vellumData* table = open_table(path.c_str());
-    if (table == nullptr || vellum_go_to(table, 3) != 0 || lock_record(*table) != 0) return 10;
-    char ready = 'L';
-    if (write(to_parent[1], &ready, 1) != 1 || read(to_child[0], &ready, 1) != 1) return 11;
-    close_all_tables();
-    return 0;
-  });
-  struct pollfd locked = {to_parent[0], POLLIN, 0};
-  while (poll(&locked, 1, 0) == 0) {
+  RecordLocker locker(path, 3);
+  while (!locker.locked()) {
     ASSERT_EQ(vellum_go_to(&writer, 2), 0);
     ASSERT_EQ(vellum_update(&writer), 0);
   }
-  char ready = 0;
-  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
   writer.current_record = 3;
   EXPECT_NE(vellum_update(&writer), 0);
   EXPECT_NE(vellum_go_to(&writer, 3), 0);
   ASSERT_EQ(vellum_go_to(&writer, 2), 0);
   EXPECT_EQ(vellum_update(&writer), 0) << vellum_whaterror(&writer);  // a record nobody locked
-  ASSERT_EQ(write(to_child[1], &ready, 1), 1);
-  EXPECT_EQ(wait_for(child), 0);
+  EXPECT_EQ(locker.release(), 0);
   ASSERT_EQ(vellum_go_to(&writer, 3), 0);
   EXPECT_EQ(vellum_update(&writer), 0);
   EXPECT_EQ(vellum_close(&writer), 0);
