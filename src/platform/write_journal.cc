@@ -9,11 +9,33 @@ thread_local WriteJournal* open_journal = nullptr;
 
 }  // namespace
 
-WriteJournal::WriteJournal() : outer_(open_journal) { open_journal = this; }
+thread_local WriteJournal::Storage WriteJournal::spare_;
+
+WriteJournal::WriteJournal() : outer_(open_journal) {
+  open_journal = this;
+  replaced_.swap(spare_.replaced);
+  bytes_.swap(spare_.bytes);
+  files_.swap(spare_.files);
+}
 
 WriteJournal::~WriteJournal() {
   open_journal = outer_;
   if (outer_ != nullptr) hand_to(*outer_);
+  // The larger storage stays for the next journal.
+  if (replaced_.capacity() + bytes_.capacity() > spare_.replaced.capacity() + spare_.bytes.capacity()) {
+    replaced_.clear();
+    bytes_.clear();
+    files_.clear();
+    replaced_.swap(spare_.replaced);
+    bytes_.swap(spare_.bytes);
+    files_.swap(spare_.files);
+  }
+}
+
+void WriteJournal::forget_kept_after(size_t count) {
+  if (count >= replaced_.size()) return;
+  replaced_.resize(count);
+  bytes_.resize(count == 0 ? 0 : replaced_.back().start + replaced_.back().length);
 }
 
 WriteJournal* WriteJournal::active() { return open_journal; }
@@ -34,21 +56,24 @@ uint32_t WriteJournal::keep_bytes(const FileStart& file, int64_t offset, uint64_
                                   const void* replaced) {
   if (offset < 0 || static_cast<uint64_t>(offset) >= file.size) return 0;
   end = std::min(end, file.size);
+  const size_t start = bytes_.size();
+  const auto length = static_cast<size_t>(end - static_cast<uint64_t>(offset));
   if (replaced != nullptr) {
     const auto* bytes = static_cast<const uint8_t*>(replaced);
-    replaced_.push_back({file.handle, offset, std::vector<uint8_t>(bytes, bytes + (end - offset))});
+    bytes_.insert(bytes_.end(), bytes, bytes + length);
+    replaced_.push_back({file.handle, offset, start, length});
     return 0;
   }
-  Replaced kept{file.handle, offset, std::vector<uint8_t>(end - static_cast<uint64_t>(offset))};
+  bytes_.resize(start + length);
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(file.handle, offset, SeekOrigin::begin, &position);
   uint32_t got = 0;
-  uint32_t size = static_cast<uint32_t>(kept.bytes.size());
-  if (rc == 0) rc = owned ? DosReadOwned(file.handle, kept.bytes.data(), size, &got)
-                          : DosRead(file.handle, kept.bytes.data(), size, &got);
+  uint8_t* into = bytes_.data() + start;
+  const auto size = static_cast<uint32_t>(length);
+  if (rc == 0) rc = owned ? DosReadOwned(file.handle, into, size, &got) : DosRead(file.handle, into, size, &got);
+  bytes_.resize(rc == 0 ? start + got : start);
   if (rc != 0) return rc;
-  kept.bytes.resize(got);
-  replaced_.push_back(std::move(kept));
+  replaced_.push_back({file.handle, offset, start, got});
   return 0;
 }
 
@@ -88,8 +113,8 @@ std::vector<FileHandle> WriteJournal::undo() {
     if (std::find(failed.begin(), failed.end(), h) == failed.end()) failed.push_back(h);
   };
   for (auto kept = replaced_.rbegin(); kept != replaced_.rend(); ++kept) {
-    if (kept->bytes.empty()) continue;
-    if (write_at(kept->handle, kept->offset, kept->bytes.data(), static_cast<uint32_t>(kept->bytes.size())) != 0) {
+    if (kept->length == 0) continue;
+    if (write_at(kept->handle, kept->offset, bytes_.data() + kept->start, static_cast<uint32_t>(kept->length)) != 0) {
       fail(kept->handle);
     }
   }
@@ -97,6 +122,7 @@ std::vector<FileHandle> WriteJournal::undo() {
     if (file.changed_size && DosSetFileSize(file.handle, file.size) != 0) fail(file.handle);
   }
   replaced_.clear();
+  bytes_.clear();
   files_.clear();
   asked_ = false;
   open_journal = open;
@@ -110,7 +136,12 @@ void WriteJournal::hand_to(WriteJournal& outer) {
     if (known == outer.files_.end()) outer.files_.push_back(file);
     else known->changed_size |= file.changed_size;
   }
-  for (Replaced& kept : replaced_) outer.replaced_.push_back(std::move(kept));
+  const size_t base = outer.bytes_.size();
+  outer.bytes_.insert(outer.bytes_.end(), bytes_.begin(), bytes_.end());
+  for (const Replaced& kept : replaced_) {
+    outer.replaced_.push_back({kept.handle, kept.offset, base + kept.start, kept.length});
+  }
+  bytes_.clear();
   outer.asked_ |= asked_;
   replaced_.clear();
   files_.clear();

@@ -48,7 +48,7 @@ class WriteJournal {
   // bytes back (a write refused for another process's lock would be refused
   // again, and the file taken for half-changed).
   size_t kept_count() const { return replaced_.size(); }
-  void forget_kept_after(size_t count) { replaced_.resize(std::min(count, replaced_.size())); }
+  void forget_kept_after(size_t count);
 
   // Whether any write or size change was asked for since the journal opened
   // (made or not: the caller may have changed its state in memory first).
@@ -60,10 +60,12 @@ class WriteJournal {
   std::vector<FileHandle> undo();
 
  private:
+  // Bytes a write replaced: bytes_[start, start + length) were at `offset`.
   struct Replaced {
     FileHandle handle;
     int64_t offset;
-    std::vector<uint8_t> bytes;
+    size_t start;
+    size_t length;
   };
   struct FileStart {
     FileHandle handle;
@@ -82,7 +84,18 @@ class WriteJournal {
   // The writes of a change can reach the file-size limit: its signal is held
   // once for them all.
   HeldSignal size_limit_{SIGXFSZ};
+  // What the journal keeps. Every change opens a journal: a closing one
+  // leaves its emptied vectors to the thread's next (spare_), so that keeping
+  // costs no allocation once they have grown.
+  struct Storage {
+    std::vector<Replaced> replaced;
+    std::vector<uint8_t> bytes;
+    std::vector<FileStart> files;
+  };
+  static thread_local Storage spare_;
+
   std::vector<Replaced> replaced_;
+  std::vector<uint8_t> bytes_;  // the kept bytes of replaced_, one after another
   std::vector<FileStart> files_;
   bool asked_ = false;
   WriteJournal* outer_;
