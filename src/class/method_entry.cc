@@ -7,11 +7,8 @@
 namespace quillbox {
 
 void trace_method(const char* source_file, int line, const char* method) {
-  if (SOM_TraceLevel > 0) {
-    const char* base = std::strrchr(source_file, '/');
-    somPrintf("\"%s\": %d:\tIn %s:%s \n", base != nullptr ? base + 1 : source_file, line, "vellum",
-              method);
-  }
+  const char* base = std::strrchr(source_file, '/');
+  somPrintf("\"%s\": %d:\tIn %s:%s \n", base != nullptr ? base + 1 : source_file, line, "vellum", method);
 }
 
 bool require_open(vellumData* self) {

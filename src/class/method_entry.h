@@ -3,17 +3,21 @@
 #pragma once
 
 
+#include <quillbox/som.h>
+
 #include "core/table.h"
 
 namespace quillbox {
 
+// Prints the method's trace line (SOM_TraceLevel above 0).
 void trace_method(const char* source_file, int line, const char* method);
 
-// Expands at the call site so the trace names the method's own source line.
-#define VELLUM_METHOD_ENTRY(self, method)                  \
-  do {                                                     \
-    ::quillbox::trace_method(__FILE__, __LINE__, method);  \
-    (self)->error_text[0] = '\0';                          \
+// Expands at the call site so the trace names the method's own source line;
+// with tracing off (the rule) it costs one test.
+#define VELLUM_METHOD_ENTRY(self, method)                                    \
+  do {                                                                       \
+    if (SOM_TraceLevel > 0) ::quillbox::trace_method(__FILE__, __LINE__, method); \
+    (self)->error_text[0] = '\0';                                            \
   } while (0)
 
 // Methods that need an open table refuse a closed object with 1 and this text.

@@ -33,14 +33,12 @@ bool FieldNames::key_of(const char* name, Key& key) {
   return true;
 }
 
-bool FieldNames::spells(const char* name, const Key& key) {
+bool FieldNames::Named::spelled_by(const char* name) const {
   for (size_t i = 0; i <= kMaxNameLength; ++i) {
-    const uint64_t word = i < 8 ? key.low : key.high;
-    const auto stored = static_cast<uint8_t>(word >> (8 * (i % 8)));
-    auto given = static_cast<uint8_t>(name[i]);
-    if (given >= 'a' && given <= 'z') given = static_cast<uint8_t>(given - 'a' + 'A');
-    if (given != stored) return false;
-    if (given == 0) return true;
+    char given = name[i];
+    if (given >= 'a' && given <= 'z') given = static_cast<char>(given - 'a' + 'A');
+    if (given != upper[i]) return false;
+    if (given == '\0') return true;
   }
   return false;
 }
@@ -77,7 +75,10 @@ void FieldNames::add(const char* name, uint32_t index) {
     if (!slot.used) {
       slot = {key, index, true};
       ++used_;
-      by_index_[index] = {key, true};
+      Named& named = by_index_[index];
+      put_u64(reinterpret_cast<uint8_t*>(named.upper), key.low);
+      put_u64(reinterpret_cast<uint8_t*>(named.upper) + 8, key.high);
+      named.goes_by_it = true;
       return;
     }
     if (slot.key == key) return;  // an earlier field has the name
@@ -96,7 +97,7 @@ int64_t FieldNames::find(const char* name) const {
 }
 
 int64_t FieldNames::find(const char* name, uint32_t guess) const {
-  if (guess < by_index_.size() && by_index_[guess].goes_by_it && spells(name, by_index_[guess].key)) return guess;
+  if (guess < by_index_.size() && by_index_[guess].goes_by_it && by_index_[guess].spelled_by(name)) return guess;
   return find(name);
 }
 

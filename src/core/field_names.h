@@ -41,15 +41,16 @@ class FieldNames {
   }
   void grow();
 
-  // Whether `name` spells `key` (letter case aside).
-  static bool spells(const char* name, const Key& key);
 
   std::vector<Slot> slots_;  // a power of two in size, at most half full
-  // By field index, the key of a field that goes by its name (none for a
-  // later field of an earlier field's name, or a name too long).
+  // By field index, the name a field goes by, upper-cased and NUL-ended;
+  // empty-marked for a later field of an earlier field's name, or a name
+  // too long for a lookup.
   struct Named {
-    Key key;
+    char upper[16] = {};
     bool goes_by_it = false;
+    // Whether `name` spells it (letter case aside).
+    bool spelled_by(const char* name) const;
   };
   std::vector<Named> by_index_;
   uint32_t used_ = 0;

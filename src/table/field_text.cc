@@ -115,7 +115,9 @@ int refuse_value(vellumData& table, const FieldDesc& field, const char* value, c
 
 size_t plain_field_text(vellumData& table, const FieldDesc& field, char* out, int* rc) {
   *rc = 0;
-  if (null_flag_set(table, field) || field.holds_memo || decodes_foxpro_field(table, field)) return kNotPlain;
+  // A field without a null bit has no null flag; the FoxPro types decoded
+  // from binary (I, B, Y, T, ...) are none of N, F, D and L.
+  if (field.holds_memo || (field.null_bit >= 0 && null_flag_set(table, field))) return kNotPlain;
   const char* bytes = field_start(table, field);
   size_t length = 0;
   switch (field.type) {
@@ -143,6 +145,7 @@ size_t plain_field_text(vellumData& table, const FieldDesc& field, char* out, in
       out[0] = bytes[0];
       break;
     default:
+      if (decodes_foxpro_field(table, field)) return kNotPlain;
       // The bytes up to a NUL, then blanks up to the width.
       length = strnlen(bytes, field.width);
       std::memcpy(out, bytes, length);
