@@ -2,7 +2,6 @@
 // empty the object's error text (whaterror excepted).
 #pragma once
 
-
 #include <quillbox/som.h>
 
 #include "core/table.h"
@@ -12,12 +11,17 @@ namespace quillbox {
 // Prints the method's trace line (SOM_TraceLevel above 0).
 void trace_method(const char* source_file, int line, const char* method);
 
-// Expands at the call site so the trace names the method's own source line;
-// with tracing off (the rule) it costs one test.
-#define VELLUM_METHOD_ENTRY(self, method)                                    \
-  do {                                                                       \
-    if (SOM_TraceLevel > 0) ::quillbox::trace_method(__FILE__, __LINE__, method); \
-    (self)->error_text[0] = '\0';                                            \
+// Expand at the call site so the trace names the method's own source line;
+// with tracing off (the rule) a trace costs one test. whaterror traces
+// alone: it keeps the error text.
+#define VELLUM_TRACE(method)                                                        \
+  do {                                                                              \
+    if (SOM_TraceLevel > 0) ::quillbox::trace_method(__FILE__, __LINE__, method);   \
+  } while (0)
+#define VELLUM_METHOD_ENTRY(self, method) \
+  do {                                    \
+    VELLUM_TRACE(method);                 \
+    (self)->error_text[0] = '\0';         \
   } while (0)
 
 // Methods that need an open table refuse a closed object with 1 and this text.

@@ -48,7 +48,7 @@ int16_t vellum_close(vellumData* self) {
 }
 
 const char* vellum_whaterror(vellumData* self) {
-  ::quillbox::trace_method(__FILE__, __LINE__, "whaterror");
+  VELLUM_TRACE("whaterror");
   return self->error_text;
 }
 
