@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/spin_lock.h"
+
 namespace quillbox {
 
 // A file, whatever name or handle reaches it.
@@ -48,7 +50,7 @@ class LockRegistry {
     ByteRange range;
     bool shared;
   };
-  mutable std::mutex mutex_;
+  mutable SpinLock mutex_;
   std::vector<HeldLock> locks_;
 };
 

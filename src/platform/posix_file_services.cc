@@ -19,6 +19,7 @@
 #include "platform/file_services.h"
 #include "platform/held_signal.h"
 #include "platform/lock_registry.h"
+#include "platform/spin_lock.h"
 
 namespace quillbox {
 namespace {
@@ -99,7 +100,7 @@ class PosixFileServices final : public FileServices {
                          LockCheck check);
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, uint32_t flags) const;
 
-  mutable std::mutex mutex_;
+  mutable SpinLock mutex_;
   std::unordered_map<int, OpenFile> open_files_;
   LockRegistry locks_;
 };
