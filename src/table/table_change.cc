@@ -47,13 +47,17 @@ bool refuses_changes(vellumData& table, ChangeOf what) {
   return true;
 }
 
+thread_local TableChange::Storage TableChange::spare_;
+
 TableChange::TableChange(vellumData& table)
     : table_(table),
       header_(table.header),
-      record_(table.record_buffer),
+      record_(std::move(spare_.record)),
       memo_next_block_(table.memo_next_block),
+      memo_(std::move(spare_.memo)),
       indexes_(save_index_states(table)) {
-  memo_.reserve(table.field_table.size());
+  record_.assign(table.record_buffer.begin(), table.record_buffer.end());
+  memo_.clear();
   for (const FieldDesc& field : table.field_table) {
     memo_.push_back({field.memo_alloc_blocks, field.memo_used_blocks, field.memo_changed});
   }
@@ -67,6 +71,11 @@ TableChange::TableChange(vellumData& table)
       journal_.note_size(index->file_handle, size);
     }
   }
+}
+
+TableChange::~TableChange() {
+  spare_.record = std::move(record_);
+  spare_.memo = std::move(memo_);
 }
 
 int TableChange::undo(int code) {

@@ -29,6 +29,9 @@ bool refuses_changes(vellumData& table, ChangeOf what);
 class TableChange {
  public:
   explicit TableChange(vellumData& table);
+  ~TableChange();
+  TableChange(const TableChange&) = delete;
+  TableChange& operator=(const TableChange&) = delete;
 
   // Takes the change back after it failed with `code`, which it returns. The
   // error text, set by the step that failed, gets what became of the files:
@@ -42,6 +45,14 @@ class TableChange {
     uint16_t used_blocks;
     uint8_t changed;
   };
+
+  // The copies of a change that ended, kept for the thread's next: every
+  // append and rewrite is a change, and copying then costs no allocation.
+  struct Storage {
+    std::vector<uint8_t> record;
+    std::vector<MemoCounts> memo;
+  };
+  static thread_local Storage spare_;
 
   vellumData& table_;
   DbfHeader header_;
