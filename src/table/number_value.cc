@@ -62,9 +62,15 @@ NumberFit number_for_field(const char* value, int width, int decimals, std::stri
     }
   }
   integer.erase(0, std::min(integer.find_first_not_of('0'), integer.empty() ? 0 : integer.size() - 1));
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer.assign(1, '0');
   bool zero = integer == "0" && fraction.find_first_not_of('0') == std::string::npos;
-  text = (negative && !zero ? "-" : "") + integer + (fraction.empty() ? "" : "." + fraction);
+  text.clear();
+  if (negative && !zero) text += '-';
+  text += integer;
+  if (!fraction.empty()) {
+    text += '.';
+    text += fraction;
+  }
   return text.size() <= static_cast<size_t>(width) ? NumberFit::fits : NumberFit::too_wide;
 }
 
