@@ -133,10 +133,12 @@ bool others_lock_no_records(vellumData& table) {
 }
 
 bool known_table_size(const vellumData& table, uint64_t* size) {
-  if (table.table_watch.knows_size(table.table_handle, size)) return true;
-  if (!holds_since(table, table.size_known_in)) return false;
-  *size = table.size_known;
-  return true;
+  // The take's own writes first: that answer needs no call to the file services.
+  if (holds_since(table, table.size_known_in)) {
+    *size = table.size_known;
+    return true;
+  }
+  return table.table_watch.knows_size(table.table_handle, size);
 }
 
 void settle_table_files(vellumData& table) {
