@@ -96,8 +96,14 @@ int64_t FieldNames::find(const char* name) const {
   }
 }
 
-int64_t FieldNames::find(const char* name, uint32_t guess) const {
-  if (guess < by_index_.size() && by_index_[guess].goes_by_it && by_index_[guess].spelled_by(name)) return guess;
+int64_t FieldNames::find_near(const char* name, uint32_t last) const {
+  const size_t count = by_index_.size();
+  const size_t next = size_t{last} + 1 < count ? size_t{last} + 1 : 0;
+  for (size_t guess : {next, size_t{last}}) {
+    if (guess < count && by_index_[guess].goes_by_it && by_index_[guess].spelled_by(name)) {
+      return static_cast<int64_t>(guess);
+    }
+  }
   return find(name);
 }
 

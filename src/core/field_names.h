@@ -17,10 +17,11 @@ class FieldNames {
   void add(const char* name, uint32_t index);
   // The index of the first field of that name, -1 when there is none.
   int64_t find(const char* name) const;
-  // The same, trying the field of index `guess` first (a walk over the
-  // fields in order asks for the one after the last): one compare of the
-  // name when right, no hash.
-  int64_t find(const char* name, uint32_t guess) const;
+  // The same, trying first the field after the one of index `last` and
+  // then that field itself (a walk over the fields in order asks for the
+  // next, a loop over records for the same again): one compare of the name
+  // or two when right, no hash.
+  int64_t find_near(const char* name, uint32_t last) const;
 
  private:
   // A name of at most 11 bytes, upper-cased (ASCII letters) and NUL-padded

@@ -215,11 +215,9 @@ int write_header(vellumData& table) {
 }
 
 FieldDesc* find_field(vellumData& table, const char* name) {
-  int64_t index = table.field_names.find(name, table.next_field_guess);
+  int64_t index = table.field_names.find_near(name, table.last_field_found);
   if (index < 0) return nullptr;
-  // A program reading every field asks for them in order, mostly.
-  const auto next = static_cast<uint32_t>(index) + 1;
-  table.next_field_guess = next < table.field_table.size() ? next : 0;
+  table.last_field_found = static_cast<uint32_t>(index);
   return &table.field_table[static_cast<size_t>(index)];
 }
 

@@ -99,7 +99,10 @@ struct vellumData {
   int16_t has_memo = 0;          // 1: the table has memo fields and its memo file is open
   std::vector<FieldDesc> field_table;
   FieldNames field_names;        // the field table by name; kept with it
-  uint32_t next_field_guess = 0; // the field a lookup by name tries first
+  // The field a lookup by name found last: the next lookup tries the field
+  // after it, then it (a program asks for fields in order, or the same one
+  // record after record).
+  uint32_t last_field_found = UINT32_MAX;
   int32_t data_offset = 0;       // file offset of record 1
   std::string memo_name;
   uint32_t memo_next_block = 0;

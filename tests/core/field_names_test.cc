@@ -24,10 +24,12 @@ TEST(FieldNames, FindsEachNameWhateverItsCase) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(names.find(c.name), c.index) << "'" << c.name << "'";
-    // A guess, right or wrong (the second NAME among them), changes nothing.
-    for (uint32_t guess = 0; guess <= std::size(fields); ++guess) {
-      EXPECT_EQ(names.find(c.name, guess), c.index) << "'" << c.name << "', guess " << guess;
+    // Guesses near any field, right or wrong (the second NAME among them),
+    // change nothing.
+    for (uint32_t last = 0; last <= std::size(fields); ++last) {
+      EXPECT_EQ(names.find_near(c.name, last), c.index) << "'" << c.name << "', near " << last;
     }
+    EXPECT_EQ(names.find_near(c.name, UINT32_MAX), c.index) << "'" << c.name << "', near none";
   }
 }
 
