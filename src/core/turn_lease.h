@@ -53,10 +53,11 @@ struct TurnLease {
   std::atomic<uint64_t> uses{0};
   // No lease is taken before this time (steady clock).
   std::atomic<int64_t> quiet_until_ns{0};
-  // Counts the leases taken, and each time the keeper lets one run on: a
-  // read-ahead window filled under one generation serves reads while it
-  // lasts, so a record it serves is at most kLeaseLongestNs older than the
-  // read even where a program that takes no locks changed it.
+  // Counts the leases taken, and each time the keeper lets one run on. What
+  // the table learned of the file under one generation holds while it lasts:
+  // a read-ahead window serves reads, and a look that found no record lock
+  // of another handle spares transfers their probes. So what a program that
+  // takes no locks did is seen within kLeaseLongestNs.
   std::atomic<uint64_t> generation{0};
 };
 

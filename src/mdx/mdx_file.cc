@@ -104,8 +104,7 @@ int write_node(MultiIndexFile& mdx, const PathNode& node) {
 
 int write_mdx_header(MultiIndexFile& mdx) {
   const bool known = mdx.caught_up && mdx.header_in_file_known;
-  const MdxHeader replaced = mdx.header_in_file;
-  uint32_t rc = mdx_write_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize, known ? replaced.bytes : nullptr);
+  uint32_t rc = mdx_write_at(mdx, 0, mdx.mdx_header.bytes, kMdxHeaderSize, known ? mdx.header_in_file.bytes : nullptr);
   if (rc == 0) {
     mdx.header_in_file = mdx.mdx_header;
     mdx.header_in_file_known = true;

@@ -235,13 +235,10 @@ inline uint32_t DosDelete(const char* name) { return file_services().remove(name
 // receives the bytes written.
 [[nodiscard]] uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count,
                                 uint32_t* written = nullptr);
-// The same for bytes the caller owns (write_owned): no other process's lock
-// is looked for.
-[[nodiscard]] uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count,
-                                      uint32_t* written = nullptr);
-// The same as write_at (or write_owned_at), where the caller knows the bytes
-// the write replaces as the file holds them (`replaced`, `count` bytes, or
-// null for not known): a journal keeps them without reading the file.
+// The same, where the caller knows the bytes the write replaces as the file
+// holds them (`replaced`, `count` bytes, or null for not known): a journal
+// keeps them without reading the file. An owned transfer (write_owned) writes
+// bytes no other process's lock can cover.
 enum class Transfer { checked, owned };
 [[nodiscard]] uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced,
                                        uint32_t count, Transfer transfer = Transfer::checked,

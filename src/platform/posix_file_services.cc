@@ -46,6 +46,18 @@ void report(T* out, T value) {
   if (out != nullptr) *out = value;
 }
 
+// The kind of another handle's lock that stands in the way of a lock of
+// `type` (F_RDLCK or F_WRLCK) over the range: F_UNLCK when none does. A file
+// system without locks holds none: a failed probe finds nothing.
+short lock_in_the_way(int fd, ByteRange range, short type) {
+  struct flock probe = {};
+  probe.l_type = type;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = range.start;
+  probe.l_len = range.end - range.start;
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 ? probe.l_type : short{F_UNLCK};
+}
+
 // What the layer knows of one open handle.
 struct OpenFile {
   FileId file;
@@ -203,15 +215,8 @@ uint32_t PosixFileServices::check_locks(FileHandle h, const OpenFile& state, int
   ByteRange range{state.position, state.position + count};
   if (locks_.held_by_other(state.file, fd, range, for_write)) return kLockViolation;
   if (check == LockCheck::this_process || locks_.held_by(fd, range, for_write)) return kOk;
-  struct flock probe = {};
-  probe.l_type = for_write ? F_WRLCK : F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = range.start;
-  probe.l_len = count;
-  // A file system without locks holds none: a failed probe finds nothing.
-  if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
-    return kLockViolation;
-  return kOk;
+  const short type = for_write ? F_WRLCK : F_RDLCK;
+  return lock_in_the_way(fd, range, type) == F_UNLCK ? uint32_t{kOk} : uint32_t{kLockViolation};
 }
 
 uint32_t PosixFileServices::read(FileHandle h, void* buffer, uint32_t count,
@@ -349,8 +354,7 @@ uint32_t PosixFileServices::take_lock(int fd, ByteRange range, uint32_t timeout_
     if (error != EAGAIN && error != EACCES && error != EINTR) return code_for_errno(error);
     if (error != EINTR && (flags & kLockWaitOutShared) != 0) {
       // Which lock stands in the way: a shared one is waited out.
-      struct flock probe = lock;
-      if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return kLockViolation;
+      if (lock_in_the_way(fd, range, lock.l_type) == F_WRLCK) return kLockViolation;
     }
     if (error != EINTR) {
       if (waited_ns >= static_cast<long>(timeout_ms) * 1'000'000) return kLockViolation;
@@ -394,12 +398,8 @@ uint32_t PosixFileServices::set_file_locks(FileHandle h, LockRange unlock, LockR
 bool PosixFileServices::locked_by_other(FileHandle h, LockRange range) {
   OpenFile state;
   if (!find(h, &state) || range.length == 0) return false;
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = range.offset;
-  probe.l_len = range.length;
-  return fcntl(static_cast<int>(h), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  const ByteRange bytes{range.offset, int64_t{range.offset} + range.length};
+  return lock_in_the_way(static_cast<int>(h), bytes, F_WRLCK) != F_UNLCK;
 }
 
 uint32_t PosixFileServices::reset_buffer(FileHandle h) {

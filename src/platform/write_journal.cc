@@ -147,12 +147,8 @@ void WriteJournal::hand_to(WriteJournal& outer) {
   files_.clear();
 }
 
-namespace {
-
-// `owned`: the bytes are the caller's (see write_owned). `replaced`: the
-// bytes the write replaces, when the caller knows them.
-uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written,
-                    bool owned, const void* replaced = nullptr) {
+uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced, uint32_t count,
+                         Transfer transfer, uint32_t* written) {
   uint32_t done = 0;
   if (written != nullptr) *written = 0;
   WriteJournal* journal = WriteJournal::active();
@@ -162,25 +158,16 @@ uint32_t kept_write(FileHandle h, int64_t offset, const void* bytes, uint32_t co
   }
   uint64_t position = 0;
   uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position);
-  if (rc == 0) rc = owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
+  if (rc == 0) {
+    rc = transfer == Transfer::owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
+  }
   if (done == 0 && journal != nullptr) journal->forget_kept_after(kept_before);
   if (written != nullptr) *written = done;
   return rc == 0 && done != count ? uint32_t{kDiskFull} : rc;
 }
 
-}  // namespace
-
 uint32_t write_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
-  return kept_write(h, offset, bytes, count, written, false);
-}
-
-uint32_t write_owned_at(FileHandle h, int64_t offset, const void* bytes, uint32_t count, uint32_t* written) {
-  return kept_write(h, offset, bytes, count, written, true);
-}
-
-uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const void* replaced, uint32_t count,
-                         Transfer transfer, uint32_t* written) {
-  return kept_write(h, offset, bytes, count, written, transfer == Transfer::owned, replaced);
+  return write_replacing(h, offset, bytes, nullptr, count, Transfer::checked, written);
 }
 
 uint32_t resize_file(FileHandle h, uint64_t size) {
