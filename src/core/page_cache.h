@@ -6,12 +6,16 @@
 // Its owner keeps it true to the file: every write of the file's bytes
 // replaces or drops the pages it covers, and the whole is dropped when
 // another writer may have changed the file or the file's bytes were put back.
+//
+// The pages live in one block of memory, in slots handed out as pages come
+// and reused when they go: keeping a page allocates nothing once the cache
+// has filled. Slots are found by block through an open-addressed table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -50,22 +54,37 @@ class PageCache {
   void put(uint32_t block, const uint8_t* page);
   // Bytes of blocks [first, end) changed: drops every page that holds one.
   void drop(uint64_t first, uint64_t end);
-  void clear() { pages_.clear(); }
+  void clear();
 
  private:
-  struct Kept {
-    std::vector<uint8_t> bytes;
-    bool read_again = false;  // served a read since it was kept, or since the last sweep
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  struct Slot {
+    uint32_t block = 0;
+    bool used = false;
+    bool read_again = false;  // served a read since it was kept, or since the hand passed it
   };
+
+  uint32_t slot_of(uint32_t block) const;
   // find, marking the page as read again.
   const uint8_t* find_again(uint32_t block);
-  // Full: makes room (see put).
-  void sweep();
+  uint8_t* bytes_of(uint32_t slot) { return pages_.get() + size_t{slot} * page_bytes_; }
+  const uint8_t* bytes_of(uint32_t slot) const { return pages_.get() + size_t{slot} * page_bytes_; }
+  // A slot for a new page: a free one, or the first the clock hand finds
+  // that no read asked for again since the hand last passed it.
+  uint32_t take_slot();
+  void remove(uint32_t slot);
 
-  std::unordered_map<uint32_t, Kept> pages_;
   uint32_t page_bytes_ = 0;
   uint32_t page_blocks_ = 1;
-  size_t most_pages_ = 0;
+  uint32_t most_pages_ = 0;
+  std::unique_ptr<uint8_t[]> pages_;  // most_pages_ slots, taken on the first put
+  std::vector<Slot> slots_;           // the slots handed out so far
+  std::vector<uint32_t> free_;        // slots whose page was dropped
+  uint32_t hand_ = 0;
+  // Open addressing with linear probing: slot numbers, kNoSlot where empty.
+  std::vector<uint32_t> table_;
+  size_t mask_ = 0;
+  size_t kept_ = 0;
 };
 
 }  // namespace quillbox

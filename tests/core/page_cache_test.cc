@@ -40,8 +40,9 @@ TEST(PageCache, KeepsWhatWasPutAndDropsEveryPageAWriteReaches) {
   }
 }
 
-// A full cache keeps the pages reads asked for again (a tree's upper
-// levels) and lets the others go; when those are most of it, it starts again.
+// A full cache lets go of a page no read asked for again since the clock
+// hand last passed it; a page read again between rounds (a tree's upper
+// levels) stays however many pages come and go.
 TEST(PageCache, APutReplacesAndAFullCacheKeepsThePagesReadAgain) {
   PageCache cache;
   cache.shape(kPageBytes, 2, 4 * kPageBytes);
@@ -58,23 +59,62 @@ TEST(PageCache, APutReplacesAndAFullCacheKeepsThePagesReadAgain) {
   cache.put(6, page_of(3).data());
   cache.put(8, page_of(4).data());
   cache.put(10, page_of(5).data());
-  EXPECT_TRUE(read_again(4));
-  cache.put(12, page_of(6).data());  // a fifth page in room for four
-  EXPECT_NE(cache.find(4), nullptr);
-  for (uint32_t gone : {6u, 8u, 10u}) EXPECT_EQ(cache.find(gone), nullptr) << gone;
-  ASSERT_NE(cache.find(12), nullptr);
-  EXPECT_EQ(cache.find(12)[0], 6);
+  cache.put(12, page_of(6).data());  // a fifth page in room for four: the first not read again goes
+  for (uint32_t block : {6u, 8u, 10u, 12u}) EXPECT_NE(cache.find(block), nullptr) << block;
+  EXPECT_EQ(cache.find(4), nullptr);
 
-  cache.put(14, page_of(7).data());
-  cache.put(16, page_of(8).data());
-  for (uint32_t block : {4u, 12u, 14u, 16u}) EXPECT_TRUE(read_again(block)) << block;
-  cache.put(18, page_of(9).data());  // every page read again: all go
-  for (uint32_t gone : {4u, 12u, 14u, 16u}) EXPECT_EQ(cache.find(gone), nullptr) << gone;
-  EXPECT_NE(cache.find(18), nullptr);
+  ASSERT_FALSE(read_again(4));  // read from the file, and kept again
+  for (uint32_t block = 14; block < 40; block += 2) {
+    EXPECT_TRUE(read_again(4)) << "before page " << block;
+    cache.put(block, page_of(static_cast<uint8_t>(block)).data());
+    ASSERT_NE(cache.find(block), nullptr);
+    EXPECT_EQ(cache.find(block)[0], block);
+  }
+  for (uint32_t block = 40; block < 50; block += 2) cache.put(block, page_of(0).data());
+  EXPECT_EQ(cache.find(4), nullptr) << "a page no longer read goes in its turn";
 
   PageCache unshaped;  // keeps nothing before it knows the page size
   unshaped.put(4, page_of(1).data());
   EXPECT_EQ(unshaped.find(4), nullptr);
+}
+
+// Pages put, dropped and pushed out in any order: a page found is always the
+// last one put at its block, and a dropped page is never found.
+TEST(PageCache, FindsOnlyThePageLastPutAtABlock) {
+  PageCache cache;
+  cache.shape(kPageBytes, 1, 64 * kPageBytes);
+  std::vector<int> last(512, -1);  // per block: the fill last put, -1 when dropped
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t block = next() % 512;
+    switch (next() % 4) {
+      case 0: case 1: {
+        const int fill = static_cast<int>(next() % 256);
+        cache.put(block, page_of(static_cast<uint8_t>(fill)).data());
+        last[block] = fill;
+        ASSERT_NE(cache.find(block), nullptr) << "step " << step;
+        break;
+      }
+      case 2: {
+        const uint32_t end = block + 1 + next() % 3;
+        cache.drop(block, end);
+        for (uint32_t b = block; b < end && b < 512; ++b) last[b] = -1;
+        break;
+      }
+      default: {
+        std::vector<uint8_t> page(kPageBytes);
+        cache.read(block, page.data(), true, [&] { return uint32_t{1}; });  // a failing read keeps nothing
+      }
+    }
+    const uint32_t probe = next() % 512;
+    if (const uint8_t* kept = cache.find(probe)) {
+      ASSERT_EQ(int{kept[0]}, last[probe]) << "step " << step << ", block " << probe;
+      ASSERT_EQ(kept[kPageBytes - 1], kept[0]);
+    }
+  }
+  cache.drop(0, UINT32_MAX);
+  for (uint32_t block = 0; block < 512; ++block) EXPECT_EQ(cache.find(block), nullptr) << block;
 }
 
 }  // namespace
