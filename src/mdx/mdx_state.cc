@@ -3,6 +3,7 @@
 namespace quillbox {
 
 MdxState::MdxState(MultiIndexFile& mdx) : mdx_(mdx), header_(mdx.mdx_header), damaged_(mdx.damaged) {
+  tags_.reserve(mdx.tags.size());
   for (size_t i = 0; i < mdx.tags.size(); ++i) {
     const IndexTag& tag = *mdx.tags[i];
     tags_.push_back({tag.header, save_position(tag)});

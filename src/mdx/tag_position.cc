@@ -6,9 +6,11 @@ namespace quillbox {
 
 TagPosition save_position(const IndexTag& tag) {
   TagPosition position;
-  for (const PathNode* node = tag.root.get(); node; node = node->child.get()) {
-    if (node == tag.leaf) position.leaf_level = position.levels.size();
-    position.levels.push_back({node->block, node->entry});
+  // A path is never deeper than a search may go (see kMaxTreeDepth).
+  for (const PathNode* node = tag.root.get(); node && position.level_count < position.levels.size();
+       node = node->child.get()) {
+    if (node == tag.leaf) position.leaf_level = position.level_count;
+    position.levels[position.level_count++] = {node->block, node->entry};
   }
   std::memcpy(position.current_key, tag.current_key, sizeof position.current_key);
   position.current_recno = tag.current_recno;
@@ -20,7 +22,7 @@ bool restore_position(MultiIndexFile& mdx, IndexTag& tag, const TagPosition& pos
   tag.current_recno = position.current_recno;
   PathNode* parent = nullptr;
   bool read = true;
-  for (size_t i = 0; i < position.levels.size(); ++i) {
+  for (size_t i = 0; i < position.level_count; ++i) {
     PathNode* node = parent ? parent->child.get() : tag.root.get();
     if (!node) {
       if (!parent) break;  // a root can't go away: nothing to put back

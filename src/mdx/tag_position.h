@@ -3,8 +3,9 @@
 // its position lies on, its current key and record.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "mdx/mdx_file.h"
 
@@ -15,7 +16,10 @@ struct TagPosition {
     uint32_t block = 0;
     uint32_t entry = 0;
   };
-  std::vector<Level> levels;  // from the root down; empty while the tag has no page
+  // From the root down; none while the tag has no page. Kept in place, since
+  // every change keeps the position of every tag of the file.
+  std::array<Level, kMaxTreeDepth> levels;
+  size_t level_count = 0;
   size_t leaf_level = 0;
   uint8_t current_key[kMaxKeyLength + 2] = {};
   int32_t current_recno = 0;

@@ -49,6 +49,25 @@ int32_t search_on(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, int3
   return 0;
 }
 
+// The first of the page's n entries whose key is not less than `key`, or
+// n + 1 when every key is less, by halving (a page's keys are in order), with
+// the key's comparison to that entry (1 for n + 1).
+uint32_t first_not_less(const IndexTag& tag, const NodePage& page, const SearchKey& key, int* cmp) {
+  uint32_t low = 1, high = page.count() + 1;
+  *cmp = 1;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    const int c = compare_with_entry(tag, key, page.key(middle));
+    if (c > 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+      *cmp = c;
+    }
+  }
+  return low;
+}
+
 // tag_search, which keeps the current key of an exact search that finds its key.
 int32_t descend(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNode* node,
                 int32_t mode) {
@@ -58,12 +77,8 @@ int32_t descend(MultiIndexFile& mdx, IndexTag& tag, const SearchKey& key, PathNo
   for (;;) {
     NodePage page = tag.page(*node);
     uint32_t n = page.count();
-    uint32_t i = 1;
     int cmp = 1;
-    for (; i <= n; ++i) {
-      cmp = compare_with_entry(tag, key, page.key(i));
-      if (cmp <= 0) break;
-    }
+    const uint32_t i = first_not_less(tag, page, key, &cmp);
     if (!page.interior()) {
       // A leaf may stand where the path once went deeper; what hangs below is stale.
       node->child.reset();

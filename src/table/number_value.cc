@@ -21,9 +21,37 @@ void add_one(std::string& digits) {
   digits.insert(digits.begin(), '1');
 }
 
+// The length of `value` when it is already the text to store: an optional
+// minus, an integer part without leading zeros, and a fraction of one to
+// `decimals` digits, with nothing around them and not a negative zero. 0 when
+// it is not (the general path then makes the text).
+size_t stored_as_given(const char* value, int decimals) {
+  size_t i = value[0] == '-' ? 1 : 0;
+  const size_t integer_start = i;
+  while (is_digit(value[i])) ++i;
+  const size_t integer_length = i - integer_start;
+  if (integer_length == 0 || (integer_length > 1 && value[integer_start] == '0')) return 0;
+  bool zero = integer_length == 1 && value[integer_start] == '0';
+  if (value[i] == '.') {
+    const size_t fraction_start = ++i;
+    while (is_digit(value[i])) {
+      zero = zero && value[i] == '0';
+      ++i;
+    }
+    const size_t fraction_length = i - fraction_start;
+    if (fraction_length == 0 || fraction_length > static_cast<size_t>(decimals < 0 ? 0 : decimals)) return 0;
+  }
+  if (value[i] != '\0' || (zero && integer_start == 1)) return 0;
+  return i;
+}
+
 }  // namespace
 
 NumberFit number_for_field(const char* value, int width, int decimals, std::string& text) {
+  if (const size_t length = stored_as_given(value, decimals); length != 0 && length <= static_cast<size_t>(width)) {
+    text.assign(value, length);
+    return NumberFit::fits;
+  }
   std::string_view v(value);
   size_t first = v.find_first_not_of(' ');
   if (first == std::string_view::npos) {
