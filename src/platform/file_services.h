@@ -147,6 +147,15 @@ class FileServices {
                                uint32_t* bytes_written) = 0;
   virtual uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                 uint64_t* new_position) = 0;
+  // set_file_ptr to `offset` from the start, then write (write_owned when
+  // `owned`), in one call: what the two calls would do and report.
+  virtual uint32_t write_from(FileHandle h, int64_t offset, const void* buffer, uint32_t count, bool owned,
+                              uint32_t* bytes_written) {
+    if (bytes_written != nullptr) *bytes_written = 0;
+    uint64_t position = 0;
+    if (uint32_t rc = set_file_ptr(h, offset, SeekOrigin::begin, &position); rc != 0) return rc;
+    return owned ? write_owned(h, buffer, count, bytes_written) : write(h, buffer, count, bytes_written);
+  }
   virtual uint32_t set_file_size(FileHandle h, uint64_t size) = 0;
   // Releases `unlock` then locks `lock`, in one call: exclusive with flags 0,
   // shared with kLockShared (other shared locks may overlap it; it keeps out

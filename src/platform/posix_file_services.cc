@@ -89,6 +89,8 @@ class PosixFileServices final : public FileServices {
                        uint32_t* bytes_written) override;
   uint32_t set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                         uint64_t* new_position) override;
+  uint32_t write_from(FileHandle h, int64_t offset, const void* buffer, uint32_t count, bool owned,
+                      uint32_t* bytes_written) override;
   uint32_t set_file_size(FileHandle h, uint64_t size) override;
   bool locked_by_other(FileHandle h, LockRange range) override;
   uint32_t set_file_locks(FileHandle h, LockRange unlock, LockRange lock, uint32_t timeout_ms,
@@ -109,7 +111,7 @@ class PosixFileServices final : public FileServices {
                        LockCheck check = LockCheck::all) const;
   uint32_t read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, LockCheck check);
   uint32_t write_checked(FileHandle h, const void* buffer, uint32_t count, uint32_t* bytes_written,
-                         LockCheck check);
+                         LockCheck check, int64_t from = -1);
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, uint32_t flags) const;
 
   mutable SpinLock mutex_;
@@ -194,7 +196,7 @@ bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
   std::lock_guard guard(mutex_);
   auto it = open_files_.find(static_cast<int>(h));
   if (it == open_files_.end()) return false;
-  *state = it->second;
+  if (state != nullptr) *state = it->second;
   return true;
 }
 
@@ -259,15 +261,33 @@ uint32_t PosixFileServices::write_owned(FileHandle h, const void* buffer, uint32
   return write_checked(h, buffer, count, bytes_written, LockCheck::this_process);
 }
 
+uint32_t PosixFileServices::write_from(FileHandle h, int64_t offset, const void* buffer, uint32_t count,
+                                       bool owned, uint32_t* bytes_written) {
+  if (offset < 0) {
+    report(bytes_written, uint32_t{0});
+    return find(h, nullptr) ? uint32_t{kNegativeSeek} : uint32_t{kInvalidHandle};
+  }
+  return write_checked(h, buffer, count, bytes_written, owned ? LockCheck::this_process : LockCheck::all, offset);
+}
+
+// A write from the handle's position, or from `from` when it is not negative
+// (the handle then stands at `from` even when nothing is written).
 uint32_t PosixFileServices::write_checked(FileHandle h, const void* buffer, uint32_t count,
-                                          uint32_t* bytes_written, LockCheck check) {
+                                          uint32_t* bytes_written, LockCheck check, int64_t from) {
   report(bytes_written, uint32_t{0});
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
-  if (!state.writable) return kAccessDenied;
-  if (count == 0) return kOk;
-  if (buffer == nullptr || state.position > INT64_MAX - count) return kInvalidParameter;
-  if (uint32_t code = check_locks(h, state, count, true, check)) return code;
+  const bool moved = from >= 0 && from != state.position;
+  if (moved) state.position = from;
+  // A write refused before any byte leaves the handle where it was put.
+  auto refuse = [&](uint32_t code) {
+    if (moved) set_position(h, from);
+    return code;
+  };
+  if (!state.writable) return refuse(kAccessDenied);
+  if (count == 0) return refuse(kOk);
+  if (buffer == nullptr || state.position > INT64_MAX - count) return refuse(kInvalidParameter);
+  if (uint32_t code = check_locks(h, state, count, true, check)) return refuse(code);
 
   // A partial transfer goes on with the rest; an error after it reports both
   // the error and what was written. A write past the file-size limit fails

@@ -156,11 +156,7 @@ uint32_t write_replacing(FileHandle h, int64_t offset, const void* bytes, const 
   if (journal != nullptr) {
     if (uint32_t rc = journal->keep_write(h, offset, count, replaced); rc != 0) return rc;
   }
-  uint64_t position = 0;
-  uint32_t rc = DosSetFilePtr(h, offset, SeekOrigin::begin, &position);
-  if (rc == 0) {
-    rc = transfer == Transfer::owned ? DosWriteOwned(h, bytes, count, &done) : DosWrite(h, bytes, count, &done);
-  }
+  uint32_t rc = file_services().write_from(h, offset, bytes, count, transfer == Transfer::owned, &done);
   if (done == 0 && journal != nullptr) journal->forget_kept_after(kept_before);
   if (written != nullptr) *written = done;
   return rc == 0 && done != count ? uint32_t{kDiskFull} : rc;

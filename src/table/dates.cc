@@ -111,6 +111,16 @@ int date_to_text(char* text, const char* stored, char* error_text, size_t error_
 }
 
 int text_to_date(char* stored, const char* text) {
+  // Eight digits and nothing else, as a program nearly always gives a date:
+  // stored as they stand once they name a day.
+  if (!formatted() && strnlen(text, kStoredDateSize + 1) == kStoredDateSize) {
+    const int64_t digits = plain_digits(text);
+    if (digits > 0) {
+      if (!valid_date(digits)) return 1;
+      std::memcpy(stored, text, kStoredDateSize);
+      return 0;
+    }
+  }
   int64_t v = 0;
   if (text[std::strspn(text, " ")] == '\0') {
     v = 0;  // no date

@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <string>
 
@@ -217,6 +219,54 @@ TEST(FileServicesTest, ReadsWritesAndPositions) {
   EXPECT_EQ(write_code(h, 13, "!"), kOk);  // a write behind the end leaves a gap of zeros
   EXPECT_EQ(DosClose(h), kOk);
   EXPECT_EQ(dir.read("t.dbf"), std::string("hello world\0\0!", 14));
+}
+
+// A write from an offset in one call does and reports what a move and a
+// write do (the default, taken by services that don't override it), in every
+// case: the code, the bytes written, where the handle stands, the file.
+TEST(FileServicesTest, AWriteFromAnOffsetIsAMoveAndAWrite) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    int64_t offset;
+    const char* bytes;
+    bool owned;
+    bool foreign_handle;
+  } cases[] = {
+      {"inside", kReadWrite, 2, "XY", false, false},
+      {"owned, behind the end", kReadWrite, 8, "Z", true, false},
+      {"nothing", kReadWrite, 4, "", false, false},
+      {"negative offset", kReadWrite, -1, "X", false, false},
+      {"read-only handle", kAccessReadOnly | kDenyNone, 3, "X", false, false},
+      {"foreign handle", kReadWrite, 0, "X", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      uint32_t code, written;
+      uint64_t position;
+      std::string file;
+    } outcome[2];
+    for (int way = 0; way < 2; ++way) {
+      TempDir dir;
+      std::optional<FaultInjectingFileServices> default_way;  // its write_from is the base class's
+      if (way == 1) default_way.emplace();
+      FileHandle h = open_file(dir.write("t.dbf", "abcdef"), kOpenExisting, c.mode);
+      uint64_t position = 0;
+      ASSERT_EQ(DosSetFilePtr(h, 5, SeekOrigin::begin, &position), kOk);
+      Outcome& o = outcome[way];
+      o.written = 99;
+      o.code = file_services().write_from(c.foreign_handle ? FileHandle{123456} : h, c.offset, c.bytes,
+                                          static_cast<uint32_t>(std::strlen(c.bytes)), c.owned, &o.written);
+      EXPECT_EQ(DosSetFilePtr(h, 0, SeekOrigin::current, &o.position), kOk);
+      DosClose(h);
+      o.file = dir.read("t.dbf");
+    }
+    EXPECT_EQ(outcome[0].code, outcome[1].code);
+    EXPECT_EQ(outcome[0].written, outcome[1].written);
+    EXPECT_EQ(outcome[0].position, outcome[1].position);
+    EXPECT_EQ(outcome[0].file, outcome[1].file);
+  }
 }
 
 TEST(FileServicesTest, SetFileSizeCutsAndExtends) {

@@ -59,6 +59,7 @@ TEST_F(Dates, EmptyDatesAreBlanksWithoutAWord) {
   EXPECT_EQ(stored("0"), std::make_pair(0, std::string(8, ' ')));
   EXPECT_EQ(stored(""), std::make_pair(0, std::string(8, ' ')));
   EXPECT_EQ(stored("   "), std::make_pair(0, std::string(8, ' ')));
+  EXPECT_EQ(stored("00000000"), std::make_pair(0, std::string(8, ' ')));
 }
 
 // A bad stored date shows as blanks with the message; a text that is no date
