@@ -112,10 +112,15 @@ void PageCache::remove(uint32_t slot) {
 uint32_t PageCache::write(FileHandle h, uint32_t block, const uint8_t* pages, uint32_t count, bool trusted) {
   if (page_bytes_ == 0) return kInvalidParameter;
   const uint64_t offset = uint64_t{block} * (page_bytes_ / page_blocks_);
-  const uint8_t* replaced = trusted && count == 1 ? find(block) : nullptr;
+  const uint32_t slot = trusted && count == 1 ? slot_of(block) : kNoSlot;
+  const uint8_t* replaced = slot != kNoSlot ? bytes_of(slot) : nullptr;
+  const bool read_again = slot != kNoSlot && slots_[slot].read_again;
   uint32_t rc = write_replacing(h, static_cast<int64_t>(offset), pages, replaced, count * page_bytes_);
   drop(block, block + uint64_t{count} * page_blocks_);
-  if (rc == 0 && trusted && count == 1) put(block, pages);
+  if (rc == 0 && trusted && count == 1) {
+    put(block, pages);
+    if (read_again) favour(block);  // a page rewritten is still the page searches walk
+  }
   return rc;
 }
 

@@ -50,6 +50,9 @@ class PageCache {
 
   // The page at `block` as the file holds it, or null.
   const uint8_t* find(uint32_t block) const;
+  // The page at `block`, when kept, counts as read again: a page every
+  // search walks (a tree's upper levels) so outlives the leaves around it.
+  void favour(uint32_t block) { (void)find_again(block); }
   // The file holds `page` at `block` (the page's size, as shaped).
   void put(uint32_t block, const uint8_t* page);
   // Bytes of blocks [first, end) changed: drops every page that holds one.

@@ -82,6 +82,7 @@ bool read_node(MultiIndexFile& mdx, const IndexTag& tag, PathNode& node, uint32_
   // A full page of short items may carry its trailing pointer behind the
   // page; in the buffer those bytes are zero, which reads as a leaf.
   ok = ok && tag.page(node).count() <= tag.header.max_keys();
+  if (ok && tag.page(node).interior()) mdx.kept_pages.favour(block);
   if (!ok) {
     if (!mdx.damaged) {
       print_message("Invalid index page at block %u in mdx file %s ", block, mdx.file_name.c_str());

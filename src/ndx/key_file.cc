@@ -207,6 +207,7 @@ bool read_key_page(KeyFile& key_file, KeyPage& node, uint32_t block) {
               return read_at(key_file, uint64_t{block} * kKeyBlockBytes, node.image, kKeyBlockBytes);
             }) == 0 &&
             key_file.page(node).count() <= key_file.keys_per_page();
+  if (ok && key_file.page(node).interior()) key_file.kept_pages.favour(block);
   if (!ok) {
     if (!key_file.damaged) {
       print_message(loop ? "Key page loop at block %u in key file %s "

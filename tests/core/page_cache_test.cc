@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/page_cache.h"
+#include "support/temp_dir.h"
 
 namespace quillbox {
 namespace {
@@ -76,6 +77,25 @@ TEST(PageCache, APutReplacesAndAFullCacheKeepsThePagesReadAgain) {
   PageCache unshaped;  // keeps nothing before it knows the page size
   unshaped.put(4, page_of(1).data());
   EXPECT_EQ(unshaped.find(4), nullptr);
+}
+
+// A favoured page (a tree's upper levels) outlives a round of the clock, and
+// stays favoured when it is written anew.
+TEST(PageCache, AFavouredPageOutlivesARoundAndAWrite) {
+  test::TempDir dir;
+  FileHandle h = 0;
+  uint32_t action = 0;
+  ASSERT_EQ(DosOpen(dir.path("t.mdx").c_str(), kCreateIfNew, kAccessReadWrite | kDenyNone, &h, &action), kOk);
+  PageCache cache;
+  cache.shape(kPageBytes, 2, 4 * kPageBytes);
+  for (uint32_t block : {4u, 6u, 8u, 10u}) cache.put(block, page_of(static_cast<uint8_t>(block)).data());
+  cache.favour(4);
+  ASSERT_EQ(cache.write(h, 4, page_of(40).data(), 1, true), kOk);
+  cache.put(12, page_of(12).data());  // one page goes: not the favoured one
+  ASSERT_NE(cache.find(4), nullptr);
+  EXPECT_EQ(cache.find(4)[0], 40);
+  EXPECT_EQ(cache.find(6), nullptr);
+  DosClose(h);
 }
 
 // Pages put, dropped and pushed out in any order: a page found is always the
