@@ -106,7 +106,8 @@ class PosixFileServices final : public FileServices {
 
  private:
   bool find(FileHandle h, OpenFile* state) const;
-  void set_position(FileHandle h, int64_t position, bool wrote = false);
+  // False when `h` is not an open handle of this layer.
+  bool set_position(FileHandle h, int64_t position, bool wrote = false);
   uint32_t check_locks(FileHandle h, const OpenFile& state, int64_t count, bool for_write,
                        LockCheck check = LockCheck::all) const;
   uint32_t read_checked(FileHandle h, void* buffer, uint32_t count, uint32_t* bytes_read, LockCheck check);
@@ -200,12 +201,14 @@ bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
   return true;
 }
 
-void PosixFileServices::set_position(FileHandle h, int64_t position, bool wrote) {
+bool PosixFileServices::set_position(FileHandle h, int64_t position, bool wrote) {
+  if (h > INT_MAX) return false;
   std::lock_guard guard(mutex_);
   auto it = open_files_.find(static_cast<int>(h));
-  if (it == open_files_.end()) return;
+  if (it == open_files_.end()) return false;
   it->second.position = position;
   if (wrote) ++it->second.writes;
+  return true;
 }
 
 // 0 when no other handle, in this process or another, locks a byte of the
@@ -314,6 +317,12 @@ uint32_t PosixFileServices::write_checked(FileHandle h, const void* buffer, uint
 
 uint32_t PosixFileServices::set_file_ptr(FileHandle h, int64_t distance, SeekOrigin origin,
                                          uint64_t* new_position) {
+  if (origin == SeekOrigin::begin && distance >= 0) {
+    // The commonest move needs nothing of the handle but that it is open: one look-up.
+    if (!set_position(h, distance)) return kInvalidHandle;
+    report(new_position, static_cast<uint64_t>(distance));
+    return kOk;
+  }
   OpenFile state;
   if (!find(h, &state)) return kInvalidHandle;
   int64_t base = 0;
