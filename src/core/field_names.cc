@@ -33,7 +33,8 @@ bool FieldNames::key_of(const char* name, Key& key) {
   return true;
 }
 
-bool FieldNames::Named::spelled_by(const char* name) const {
+bool FieldNames::Named::answers_to(const char* name) const {
+  if (!goes_by_it) return false;
   for (size_t i = 0; i <= kMaxNameLength; ++i) {
     char given = name[i];
     if (given >= 'a' && given <= 'z') given = static_cast<char>(given - 'a' + 'A');
@@ -99,11 +100,8 @@ int64_t FieldNames::find(const char* name) const {
 int64_t FieldNames::find_near(const char* name, uint32_t last) const {
   const size_t count = by_index_.size();
   const size_t next = size_t{last} + 1 < count ? size_t{last} + 1 : 0;
-  for (size_t guess : {next, size_t{last}}) {
-    if (guess < count && by_index_[guess].goes_by_it && by_index_[guess].spelled_by(name)) {
-      return static_cast<int64_t>(guess);
-    }
-  }
+  if (next < count && by_index_[next].answers_to(name)) return static_cast<int64_t>(next);
+  if (last < count && by_index_[last].answers_to(name)) return last;
   return find(name);
 }
 

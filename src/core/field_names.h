@@ -50,8 +50,9 @@ class FieldNames {
   struct Named {
     char upper[16] = {};
     bool goes_by_it = false;
-    // Whether `name` spells it (letter case aside).
-    bool spelled_by(const char* name) const;
+    // Whether a lookup of `name` finds it: it goes by its name, and `name`
+    // spells it (letter case aside).
+    bool answers_to(const char* name) const;
   };
   std::vector<Named> by_index_;
   uint32_t used_ = 0;
