@@ -11,8 +11,9 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include <quillbox/engine.h>
 
@@ -115,8 +116,15 @@ class PosixFileServices final : public FileServices {
                          LockCheck check, int64_t from = -1);
   uint32_t take_lock(int fd, ByteRange range, uint32_t timeout_ms, uint32_t flags) const;
 
+  // The handle's entry, or null; mutex_ held.
+  OpenFile* entry(FileHandle h) const {
+    return h < open_files_.size() ? open_files_[h].get() : nullptr;
+  }
+
   mutable SpinLock mutex_;
-  std::unordered_map<int, OpenFile> open_files_;
+  // By descriptor: the kernel hands out the lowest free one, so descriptors
+  // stay small and index the table directly.
+  std::vector<std::unique_ptr<OpenFile>> open_files_;
   LockRegistry locks_;
 };
 
@@ -184,8 +192,10 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
   }
   {
     std::lock_guard guard(mutex_);
-    open_files_[fd] = OpenFile{{info.st_dev, info.st_ino}, 0, access != kAccessWriteOnly,
-                               access != kAccessReadOnly, (open_mode & kNoByteLocks) == 0};
+    if (static_cast<size_t>(fd) >= open_files_.size()) open_files_.resize(static_cast<size_t>(fd) + 1);
+    open_files_[static_cast<size_t>(fd)] = std::make_unique<OpenFile>(
+        OpenFile{{info.st_dev, info.st_ino}, 0, access != kAccessWriteOnly, access != kAccessReadOnly,
+                 (open_mode & kNoByteLocks) == 0});
   }
   *handle = static_cast<FileHandle>(fd);
   report(action, done);
@@ -193,21 +203,19 @@ uint32_t PosixFileServices::open(const char* name, uint32_t open_flags, uint32_t
 }
 
 bool PosixFileServices::find(FileHandle h, OpenFile* state) const {
-  if (h > INT_MAX) return false;
   std::lock_guard guard(mutex_);
-  auto it = open_files_.find(static_cast<int>(h));
-  if (it == open_files_.end()) return false;
-  if (state != nullptr) *state = it->second;
+  const OpenFile* file = entry(h);
+  if (file == nullptr) return false;
+  if (state != nullptr) *state = *file;
   return true;
 }
 
 bool PosixFileServices::set_position(FileHandle h, int64_t position, bool wrote) {
-  if (h > INT_MAX) return false;
   std::lock_guard guard(mutex_);
-  auto it = open_files_.find(static_cast<int>(h));
-  if (it == open_files_.end()) return false;
-  it->second.position = position;
-  if (wrote) ++it->second.writes;
+  OpenFile* file = entry(h);
+  if (file == nullptr) return false;
+  file->position = position;
+  if (wrote) ++file->writes;
   return true;
 }
 
@@ -445,7 +453,8 @@ uint32_t PosixFileServices::reset_buffer(FileHandle h) {
 uint32_t PosixFileServices::close(FileHandle h) {
   {
     std::lock_guard guard(mutex_);
-    if (h > INT_MAX || open_files_.erase(static_cast<int>(h)) == 0) return kInvalidHandle;
+    if (entry(h) == nullptr) return kInvalidHandle;
+    open_files_[h].reset();
   }
   locks_.forget(static_cast<int>(h));
   // Linux releases the descriptor even when close reports EINTR: no retry.
