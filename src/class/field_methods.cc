@@ -18,6 +18,17 @@ FieldDesc* field_named(vellumData* self, const char* field_name) {
   return field;
 }
 
+// The field's text straight into the caller's buffer, for the fields whose
+// text plain_field_text makes (most fields): true, with the method's result
+// in `*rc`. False, with nothing written, for the others.
+bool plain_text_to(vellumData* self, const FieldDesc* field, char* value, int16_t* rc) {
+  if (field == nullptr || value == nullptr) return false;
+  int code = 0;
+  if (plain_field_text(*self, *field, value, &code) == kNotPlain) return false;
+  *rc = static_cast<int16_t>(code);
+  return true;
+}
+
 // The field's value as text; 1 with the error text set when there is none.
 int16_t field_value(vellumData* self, FieldDesc* field, std::string& text) {
   if (field == nullptr) return 1;
@@ -49,10 +60,7 @@ int16_t vellum_getfld(vellumData* self, const char* field_name, char* value) {
   VELLUM_METHOD_ENTRY(self, "getfld");
   FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
   // The texts of most fields are within the room the contract gives.
-  if (field != nullptr && value != nullptr) {
-    int rc = 0;
-    if (plain_field_text(*self, *field, value, &rc) != kNotPlain) return static_cast<int16_t>(rc);
-  }
+  if (int16_t rc = 0; plain_text_to(self, field, value, &rc)) return rc;
   std::string& text = self->field_text;
   text.clear();
   int16_t rc = field_value(self, field, text);
@@ -73,10 +81,8 @@ int16_t vellum_getfld_sized(vellumData* self, const char* field_name, char* valu
   VELLUM_METHOD_ENTRY(self, "getfld");
   FieldDesc* field = require_open(self) ? field_named(self, field_name) : nullptr;
   // Most fields' texts go straight to a buffer with room for them.
-  if (field != nullptr && value != nullptr && value_size >= plain_text_room(*field)) {
-    int rc = 0;
-    if (plain_field_text(*self, *field, value, &rc) != kNotPlain) return static_cast<int16_t>(rc);
-  }
+  const bool room = field != nullptr && value_size >= plain_text_room(*field);
+  if (int16_t rc = 0; room && plain_text_to(self, field, value, &rc)) return rc;
   std::string& text = self->field_text;
   text.clear();
   int16_t rc = field_value(self, field, text);

@@ -42,7 +42,6 @@ class FieldNames {
   }
   void grow();
 
-
   std::vector<Slot> slots_;  // a power of two in size, at most half full
   // By field index, the name a field goes by, upper-cased and NUL-ended;
   // empty-marked for a later field of an earlier field's name, or a name

@@ -109,8 +109,7 @@ int write_mdx_header(MultiIndexFile& mdx) {
   if (rc == 0) {
     mdx.header_in_file = mdx.mdx_header;
     mdx.header_in_file_known = true;
-  }
-  if (rc != 0) {
+  } else {
     print_message("Dos write index anchor error %3.3d for file %s ", static_cast<int>(rc),
                   mdx.file_name.c_str());
     return kMdxFileError;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <memory>
 #include <mutex>
 #include <vector>

@@ -13,7 +13,6 @@
 // closes without undo, so the outer undo takes back both.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 

@@ -25,16 +25,22 @@ enum class RecordWrite { rewrite, append };
 // appended last, at the record before: its own end-of-file marker, ending the
 // file. The marker written so (and the file's size) is known in turn when the
 // file ended at or before it.
+// End-of-file markers, at least `count` of them, for the journal of an append
+// over our own marker: kept for the thread, since every append may ask.
+const uint8_t* end_markers(uint32_t count) {
+  thread_local std::vector<uint8_t> markers;
+  if (markers.size() < count) markers.assign(count, kEndOfFileMarker);
+  return markers.data();
+}
+
 uint32_t append_with_end_marker(vellumData& table, int64_t offset, uint32_t* written) {
   const auto count = static_cast<uint32_t>(table.appended_record.size());
   uint64_t size = 0;
   const bool size_known = known_table_size(table, &size);
   const bool end_known = size_known && holds_since(table, table.end_written_in) && size == uint64_t(offset) + 1;
   const bool ends_file = size_known && size <= uint64_t(offset) + count;
-  std::vector<uint8_t> replaced;
-  if (end_known) replaced.assign(count, kEndOfFileMarker);
   uint32_t rc = write_replacing(table.table_handle, offset, table.appended_record.data(),
-                                end_known ? replaced.data() : nullptr, count, Transfer::owned, written);
+                                end_known ? end_markers(count) : nullptr, count, Transfer::owned, written);
   table.end_written_in = 0;
   table.size_known_in = 0;
   if (rc == 0 && ends_file && holds_change_lock(table)) {
